@@ -24,6 +24,10 @@ ConsoleState& console() {
   return state;
 }
 
+void note_read_file(const std::string& path) {
+  if (!path.empty()) console().read_files.insert(path);
+}
+
 void record_problem(const std::string& kind, const std::string& detail) {
   ConsoleState& c = console();
   if (!c.problem_kind.empty()) return;
@@ -91,6 +95,13 @@ void say(const char* format, ...) {
   } else {
     std::fputs(text.c_str(), stdout);
   }
+}
+
+bool write_standard_stream(int stream, std::string_view bytes) {
+  std::FILE* to = stream == 2 ? stderr : stdout;
+  if (std::fflush(stdout) != 0) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+  return std::fflush(to) == 0 && written;
 }
 
 int press_enter() {

@@ -7,7 +7,9 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korrin {
@@ -68,8 +70,15 @@ struct ConsoleState {
   // summary after it), which a later pass's report and list never replace either. Set by the
   // program runs, which the conversion leaves alone.
   std::vector<std::string> earlier_files;
+  // The files the conversion read besides the session (the audio and video files it found, the
+  // parameter tables, the plug-in cache and learned list it loaded, the Melodyne archives), which
+  // no file the run writes ever replaces either. Emptied as the written files are.
+  std::set<std::string> read_files;
 };
 ConsoleState& console();
+
+// Adds the path to the files the conversion read.
+void note_read_file(const std::string& path);
 
 // Records a problem unless the conversion already has one: the first is the one reported.
 void record_problem(const std::string& kind, const std::string& detail);
@@ -88,6 +97,10 @@ FormatEnd format_va(const char* format, va_list args, std::size_t first_size, st
 // is set, written to the current sink (else standard output). Session texts go in as
 // arguments, never as the format.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the bytes as they are to the program's standard output (stream 1) or standard error
+// (stream 2), after what the console printed before; true when every byte was taken.
+bool write_standard_stream(int stream, std::string_view bytes);
 
 // Prints "\n  Press Enter to close.\n" and reads one character from standard input.
 int press_enter();

@@ -141,6 +141,7 @@ std::string write_failure_text(int error, std::string_view path) {
     case EROFS: return "the disk is read-only";
     case EISDIR: return "it is a folder";
     case EINVAL: return "it is not a regular file (a device or a pipe)";
+    case ELOOP: return "it is a symbolic link, which is never replaced nor written through";
     case ENAMETOOLONG: return "the name is too long for this system";
     default: return std::strerror(error);
   }
@@ -174,17 +175,32 @@ std::string quote_rpp(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += quote;
+  bool line_safe = true;
   for (char c : text) {
     if (c == quote) {
       out += '_';
-    } else if (c == '\t' || c == '\n' || c == '\r') {
+    } else if (c == '\0' || c == '\t' || c == '\n' || c == '\r') {
       out += ' ';
+      line_safe = false;
     } else {
       out += c;
     }
   }
+  if (!line_safe) line_safe_names().insert(out.substr(1));
   out += quote;
   return out;
+}
+
+std::string line_safe_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\0' || c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
+std::set<std::string>& line_safe_names() {
+  static std::set<std::string> names;
+  return names;
 }
 
 std::string guid_text(std::uint32_t n) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,18 @@ namespace korrin::revutil {
 
 // REAPER's quoting: the text wrapped in the first of double quote, apostrophe and backtick that
 // it does not hold (the double quote when it holds all three); inside, that quote character
-// becomes "_" and every tab, line feed and carriage return a blank. An empty text gives two
-// quote characters.
+// becomes "_" and every byte that no REAPER line can hold (a byte 0, a tab, a line feed, a
+// carriage return) a blank. An empty text gives two quote characters. A text that held such a
+// byte is added, as written (without its quotes), to line_safe_names.
 std::string quote_rpp(std::string_view text);
+
+// The text with every byte that no REAPER line can hold (a byte 0, a tab, a line feed, a
+// carriage return) replaced by a blank.
+std::string line_safe_text(std::string_view text);
+
+// The texts quote_rpp wrote with a blank in place of a byte that no REAPER line can hold, as
+// written, for the conversion's notes; emptied with the conversion's state.
+std::set<std::string>& line_safe_names();
 
 // "{%08X-%04X-%04X-%04X-%04X%08X}" of a mix of n (all arithmetic modulo 2^32): the same number
 // always gives the same text. Callers add fixed offsets to keep families of GUIDs apart.

@@ -186,6 +186,7 @@ void reset_state() {
   // Every field back to its initial value; the counters and named lists are emptied with it.
   state() = RevState{};
   ptxread::invalid_color_count = 0;
+  revutil::line_safe_names().clear();
   // The project writers' tables and time base, and the plug-in mapping's tables.
   revrpp::reset_writer();
   revfx::reset_state();
@@ -201,6 +202,7 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   console.problem_kind.clear();
   console.problem_detail.clear();
   console.written_files.clear();
+  console.read_files.clear();
   console.params_list_written.clear();
   console.progress = progress;
   std::string captured;

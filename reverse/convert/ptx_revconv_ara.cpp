@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ptx_revconsole.h"
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_media.h"
@@ -98,8 +99,9 @@ bool melodyne_file(RevState& s, const std::string& folder, const std::string& fi
   std::string bytes;
   std::string payload;
   const int64_t size = size_of(path);
-  if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxAraFile && sysutil::read_file(path, bytes) &&
-      revconv::ara_bound().open_blob(bytes, payload)) {
+  const bool read = size >= 0 && static_cast<std::uint64_t>(size) <= kMaxAraFile && sysutil::read_file(path, bytes);
+  if (read) revutil::note_read_file(path);
+  if (read && revconv::ara_bound().open_blob(bytes, payload)) {
     if (std::optional<MelodyneArchive> a = revconv::ara_bound().read_archive(payload)) {
       s.ara.archives[path] = std::move(*a);
       return true;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ptx_revconsole.h"
 #include "base/ptx_revcounts.h"
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_colors.h"
@@ -185,12 +186,16 @@ std::string locate_video_file(const std::string& name, const std::function<std::
     }
     const std::string folder = session_dir.empty() ? std::string(".") : session_dir;
     for (const std::string& candidate : {platform::native_join(platform::native_join(folder, "Video Files"), name), platform::native_join(folder, name)})
-      if (is_file_there(candidate)) return candidate;
+      if (is_file_there(candidate)) {
+        revutil::note_read_file(candidate);
+        return candidate;
+      }
   }
   // Only a whole path names the file: a relative one would be taken from the working folder.
   if (!stored_path.empty() && !is_remote_or_device_path(stored_path) &&
       platform::fs_path(stored_path).is_absolute() && is_file_there(stored_path)) {
     ++counts.video_files_outside;
+    revutil::note_read_file(stored_path);
     return stored_path;
   }
   ++counts.video_files_missing;

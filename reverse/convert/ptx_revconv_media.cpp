@@ -1,9 +1,11 @@
 #include "convert/ptx_revconv_media.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "runtime/ptx_sysutil.h"
 
@@ -38,7 +40,10 @@ void media_stage(RevState& s, const RevOptions& options) {
   if (s.session) {
     for (const SessionSource::AudioFile& f : s.session->audio_files()) {
       if (f.name.empty()) continue;
-      if (!revreports::audio_file_found(lookup, f.name)) s.notes.missing_audio_names.push_back(f.name);
+      // Named as its FILE line names it: a byte no line can hold (a byte 0 among them, which would
+      // end the name early) is a blank.
+      if (!revreports::audio_file_found(lookup, f.name))
+        s.notes.missing_audio_names.push_back(revutil::line_safe_text(f.name));
     }
   }
   if (s.counts.sibling_folder_files != 0) {
@@ -66,6 +71,20 @@ void media_stage(RevState& s, const RevOptions& options) {
       revutil::say("      ... and %d more\n", static_cast<int>(names.size() - kNamesShown));
     revutil::say("%s", "      REAPER will search for these on load and may look frozen while\n"
                        "      it does. Answering \"ignore missing files\" opens the rest fine.\n");
+  }
+  const std::set<std::string>& changed = revutil::line_safe_names();
+  if (!changed.empty()) {
+    revutil::say("  WARNING: %d name(s) from the session held a byte that no REAPER line\n"
+                 "      can hold (a byte 0, a tab or a line break); each is written with\n"
+                 "      a blank in its place:\n",
+                 static_cast<int>(changed.size()));
+    std::size_t shown = 0;
+    for (const std::string& name : changed) {
+      if (shown++ == kNamesShown) break;
+      revutil::say("      %s\n", name.substr(0, kNameBytes).c_str());
+    }
+    if (changed.size() > kNamesShown)
+      revutil::say("      ... and %d more\n", static_cast<int>(changed.size() - kNamesShown));
   }
   if (!options.media_notes.empty()) {
     revutil::say("%s", "  Audio located by name before this conversion:\n");

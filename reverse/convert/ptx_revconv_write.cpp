@@ -15,6 +15,7 @@
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_extratracks.h"
+#include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_sessionblocks.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revruns.h"
@@ -267,7 +268,17 @@ std::string kept_file_reason(const std::string& path, const std::string& session
       if (platform::same_file(path, written)) return "it is a file this run wrote (" + written + ")";
     }
   }
+  for (const std::string& read : console.read_files) {
+    if (platform::same_file(path, read)) return "it is a file this run reads (" + read + ")";
+  }
   return {};
+}
+
+void look_up_session_audio(RevState& s) {
+  if (!s.session) return;
+  const revreports::MediaLookup lookup = media_lookup(s);
+  for (const SessionSource::AudioFile& f : s.session->audio_files())
+    if (!f.name.empty()) revreports::audio_folders(lookup, f.name);
 }
 
 namespace {
@@ -568,6 +579,14 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   const std::string wanted = requested_output_path(options);
   std::string path = wanted;
   if (!s.check && !options.overwrite) {
+    // A link, a device or a pipe under the name is never replaced, nor given a numbered file
+    // beside it: the run says what stands there.
+    const int in_the_way = platform::replace_error(path);
+    if (in_the_way != 0) {
+      say_not_written(path, in_the_way);
+      result = 1;
+      return false;
+    }
     std::string chosen;
     if (!free_output_name(path, chosen)) {
       revutil::say(kCouldNotWriteWhy, path.c_str(), kNamesTaken);
@@ -584,10 +603,12 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
     return false;
   }
   s.writing.output_path = path;
-  // A check run writes the text nowhere: the whole project is built, and thrown away.
+  // A check run writes the text nowhere: the whole project is built, and thrown away. With
+  // --overwrite, a link, a device or a pipe under the name is said before anything is built.
   ProjectFile file;
-  if (!s.check && !file.open(path)) {
-    say_not_written(path, file.error());
+  const int in_the_way = s.check || !options.overwrite ? 0 : platform::replace_error(path);
+  if (in_the_way != 0 || (!s.check && !file.open(path))) {
+    say_not_written(path, in_the_way != 0 ? in_the_way : file.error());
     result = 1;
     return false;
   }
@@ -599,8 +620,20 @@ bool write_stage(const RevOptions& options, int& result, const std::function<voi
   s.writing.text += ">\n";
 
   if (!s.check) {
-    // --overwrite replaces what holds the name; otherwise the name is taken only while free,
-    // and a run that finds it taken meanwhile writes under the next free name.
+    // --overwrite replaces the file that holds the name, unless the run reads it (an audio file
+    // the session names, a table or cache it loaded) or wrote it; every audio file the session
+    // names is looked up first, as the media stage looks them up.
+    if (options.overwrite) {
+      look_up_session_audio(s);
+      const std::string kept = kept_file_reason(path, options.input);
+      if (!kept.empty()) {
+        revutil::say(kCouldNotWriteWhy, path.c_str(), kept.c_str());
+        result = 1;
+        return false;
+      }
+    }
+    // Otherwise the name is taken only while free, and a run that finds it taken meanwhile
+    // writes under the next free name.
     bool all_taken = false;
     const bool written = options.overwrite
                              ? file.commit(s.writing.text)

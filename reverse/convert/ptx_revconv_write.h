@@ -22,6 +22,8 @@
 
 namespace korrin {
 
+struct RevState;
+
 // The session timecode as written.
 struct RevTimecode {
   int fps = 30;
@@ -103,14 +105,19 @@ bool free_output_name(const std::string& path, std::string& chosen);
 // the owner only, every write checked) that is given a new file's usual permissions (an
 // existing file's own) and renamed over the path once whole. False, with the private file
 // removed, the path untouched and *error (when given) the cause as an errno value, when any
-// step fails or the path names a folder, a device or a pipe.
+// step fails or the path names a link, a folder, a device or a pipe.
 bool write_project_file(const std::string& path, std::string_view text, int* error = nullptr);
-// Why a file the run writes beside the project (its report, the --want-params list, the usage
-// summary) may not take the path: "it is the session being converted (S)" when the path names
-// the session, "it is a file this run wrote (F)" when it names one of the files the conversion
-// or an earlier pass of the run wrote (revutil::ConsoleState), under whatever name, hard link
-// or symbolic link; empty when it names neither. Such a file is never replaced.
+// Why a file the run writes (the project under --overwrite, its report, the --want-params list,
+// the usage summary) may not take the path: "it is the session being converted (S)" when the
+// path names the session, "it is a file this run wrote (F)" when it names one of the files the
+// conversion or an earlier pass of the run wrote, "it is a file this run reads (F)" when it names
+// one the conversion read (an audio or video file the session names, a parameter table, a plug-in
+// cache, the learned list, a Melodyne archive: revutil::ConsoleState), under whatever name, hard
+// link or symbolic link; empty when it names none of them. Such a file is never replaced.
 std::string kept_file_reason(const std::string& path, const std::string& session);
+// Looks up every audio file the session names (as the media stage does, through the run's
+// cache), so that the files found are among those the run reads.
+void look_up_session_audio(RevState& s);
 // The file made by this run: removed by an interrupt (SIGINT, SIGTERM) until the run ends.
 void guard_made_file(const std::string& path);
 // The run is done: what it made stays.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ptx_revconsole.h"
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "runtime/ptx_sysutil.h"
@@ -141,6 +142,8 @@ std::string audio_folders(const MediaLookup& lookup, const std::string& name) {
     }
   }
   if (lookup.cache) (*lookup.cache)[name] = found;
+  // A file found is one the run reads: nothing the run writes replaces it.
+  if (opens(found)) revutil::note_read_file(found);
   return found;
 }
 

@@ -513,17 +513,29 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   for (std::size_t i = 0; i < n.multi_mono_unlinked.size() && i < f.multi_mono_ids.size(); ++i) {
     if (written_ids.count(f.multi_mono_ids[i])) changed.push_back(&n.multi_mono_unlinked[i]);
   }
-  if (!changed.empty()) {
-    const std::uint32_t k = static_cast<std::uint32_t>(changed.size());
+  // The names written with a blank in place of a byte that no REAPER line can hold.
+  const std::set<std::string>& renamed = revutil::line_safe_names();
+  if (!changed.empty() || !renamed.empty()) {
     report_printf("  WRITTEN DIFFERENTLY\n");
     wrapped("These elements of the session are in the project in a changed form. Each is listed once", "  ");
+  }
+  if (!changed.empty()) {
+    const std::uint32_t k = static_cast<std::uint32_t>(changed.size());
     report_printf("    %d unlinked multi-mono %s: only channel 1's settings\n    were written. Check %s by "
                   "hand:\n",
                   I(k), pl(k, "instance", "instances"), pl(k, "this instance", "these instances"));
     for (const std::string* name : changed) report_printf("      %s\n", name->c_str());
     ++look;
   }
-  if (changed.empty() && look == 0) {
+  if (!renamed.empty()) {
+    const std::uint32_t k = static_cast<std::uint32_t>(renamed.size());
+    report_printf("    %d %s from the session held a byte that no REAPER line can\n    hold (a byte 0, a tab or "
+                  "a line break), written as a blank:\n",
+                  I(k), pl(k, "name", "names"));
+    for (const std::string& name : renamed) report_printf("      %s\n", name.c_str());
+    ++look;
+  }
+  if (changed.empty() && renamed.empty() && look == 0) {
     report_printf("  nothing - everything in this session was carried across\n");
   }
   f.needs_look = look;
@@ -735,11 +747,11 @@ constexpr const char* kReportNotWritten = "  could not write report: %s\n    Rea
 constexpr const char* kParamsNotWritten = "  could not write the --want-params file: %s\n";
 
 // The report file, written as the project is: a private file made new beside the report's name
-// and renamed onto it once whole, so that nothing is written through a link planted there (the
-// link itself is replaced) and a report the disk did not take whole leaves nothing, nor harms
-// what stood under the name. An earlier report under the name is replaced, and the console
-// says so; the session and the files this run wrote never are, under whatever name or link.
-// A report that cannot be written is said with its cause.
+// and renamed onto it once whole, so that a report the disk did not take whole leaves nothing,
+// nor harms what stood under the name; a link, a device or a pipe there is left as it is. An
+// earlier report under the name is replaced, and the console says so; the session and the files
+// this run read or wrote never are, under whatever name or link. A report that cannot be
+// written is said with its cause.
 void write_report_file(const RevOptions& o, const std::string& text, const std::string& output_path,
                        ApiCapture* capture) {
   const std::string path = report_path(output_path);
@@ -762,14 +774,20 @@ void write_report_file(const RevOptions& o, const std::string& text, const std::
 }
 
 // The --want-params list, one name a line, written as the report is (never through a link, never
-// over the session or a file this run wrote); a list that cannot be written is said with its
-// cause and changes nothing.
+// over the session or a file this run read or wrote), or to the program's standard output or
+// error when the name stands for it (such as /dev/stdout); a list that cannot be written is said
+// with its cause and changes nothing.
 void write_params_list(const RevOptions& o, const std::set<std::string>& names) {
   const std::string& path = o.want_params;
   std::string why = revconv::kept_file_reason(path, o.input);
   if (why.empty()) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
+    if (const int stream = platform::standard_stream_of(path); stream != 0) {
+      if (revutil::write_standard_stream(stream, text)) return;
+      revutil::say(kParamsNotWritten, revutil::write_failure_text(0, path).c_str());
+      return;
+    }
     int error = 0;
     if (revconv::write_project_file(path, text, &error)) {
       revutil::ConsoleState& console = revutil::console();

@@ -58,11 +58,12 @@ constexpr const char* kUsageNotWritten = "  could not write the usage summary fi
 constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary file: %s\n";
 
 // Writes the usage summary file as the project is written: a private file beside the name,
-// renamed onto it once whole, so that nothing is written through a link planted there (the
-// link itself is replaced) and a line the disk did not take whole is never left, nor harms what
-// stood under the name. The session and the files the conversion wrote are never replaced,
-// under whatever name or link they are given. A file that cannot be written is said (with its
-// cause) and changes nothing. True when the file was written.
+// renamed onto it once whole, so that a line the disk did not take whole is never left, nor
+// harms what stood under the name. A name that stands for the program's standard output or
+// error (such as /dev/stdout) gets the line there; any other link, device or pipe under the
+// name is left as it is and said. The session and the files the conversion read or wrote are
+// never replaced, under whatever name or link they are given. A file that cannot be written is
+// said (with its cause) and changes nothing. True when the file was written.
 bool write_usage_summary(const RevOptions& options, int result) {
   const std::string& path = options.usage_json;
   const std::string kept = revconv::kept_file_reason(path, options.input);
@@ -71,6 +72,11 @@ bool write_usage_summary(const RevOptions& options, int result) {
     return false;
   }
   const std::string line = usage_summary_line(result, revutil::console().usage_body);
+  if (const int stream = platform::standard_stream_of(path); stream != 0) {
+    if (revutil::write_standard_stream(stream, line)) return true;
+    revutil::say("%s", kUsageNotWritten);
+    return false;
+  }
   platform::ReplacingFile file;
   if (file.open(path) && file.commit(line)) return true;
   if (file.error() != 0) {

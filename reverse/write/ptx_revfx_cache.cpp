@@ -173,6 +173,7 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
     }
   }
   if (vst.empty()) return 0;
+  revutil::note_read_file(out_path);
   const std::size_t vst_count = vst.size();
   for (PluginCacheEntry& e : vst) s.plugin_cache.push_back(std::move(e));
   const std::string folder = folder_part(out_path);
@@ -180,6 +181,7 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
     if (s.clap_cache_count != 0) break;
     std::string bytes;
     if (!sysutil::read_file(folder + name, bytes)) continue;
+    revutil::note_read_file(folder + name);
     std::vector<PluginCacheEntry> clap = parse_clap_cache(bytes);
     s.clap_cache_count = static_cast<std::int32_t>(clap.size());
     for (PluginCacheEntry& e : clap) s.plugin_cache.push_back(std::move(e));

@@ -61,6 +61,7 @@ int read_param_text(std::string_view bytes) {
 int read_param_names(const std::string& path) {
   std::string bytes;
   if (!sysutil::read_file(path, bytes)) return 0;
+  revutil::note_read_file(path);
   return read_param_text(bytes);
 }
 

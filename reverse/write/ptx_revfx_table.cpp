@@ -85,7 +85,9 @@ int read_learned_text(std::string_view bytes) {
 
 int read_learned_list(const std::string& program_path) {
   std::string bytes;
-  if (!sysutil::read_file(revutil::plugin_list_path(std::string(program_path)), bytes)) return 0;
+  const std::string path = revutil::plugin_list_path(std::string(program_path));
+  if (!sysutil::read_file(path, bytes)) return 0;
+  revutil::note_read_file(path);
   return read_learned_text(bytes);
 }
 

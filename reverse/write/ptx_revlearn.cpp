@@ -1,9 +1,7 @@
 #include "write/ptx_revlearn.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
@@ -92,12 +90,33 @@ struct Chain {
   bool state_line = false;
 };
 
-// Reads the chain file line by line (at most 8191 bytes a line), up to the end of the first
-// <VST block's state; false when the <VST line's fields cannot be used (reading stops there).
-void read_chain(std::FILE* f, const std::string& signature, Chain& chain) {
-  std::vector<char> buffer(8192);
-  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) != nullptr) {
-    std::string line(buffer.data());
+// The chain's text in lines of at most 8191 bytes (a longer line is taken in pieces of that
+// size), each ending after its line feed; a line stops at a byte 0 in it.
+class ChainLines {
+ public:
+  explicit ChainLines(std::string_view text) : rest_(text) {}
+  bool next(std::string& line) {
+    if (rest_.empty()) return false;
+    constexpr std::size_t kMostBytes = 8191;
+    std::size_t end = rest_.find('\n');
+    end = end == std::string_view::npos ? rest_.size() : end + 1;
+    if (end > kMostBytes) end = kMostBytes;
+    const std::string_view piece = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    line.assign(piece.substr(0, piece.find('\0')));
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// Reads the chain text line by line, up to the end of the first <VST block's state; false when
+// the <VST line's fields cannot be used (reading stops there).
+void read_chain(std::string_view text, const std::string& signature, Chain& chain) {
+  ChainLines lines(text);
+  std::string line;
+  while (lines.next(line)) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::size_t lead = 0;
     while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) ++lead;
@@ -165,29 +184,46 @@ namespace {
 
 constexpr const char* kCannotWrite = "  cannot write %s\n    Reason: %s.\n";
 
-// Why a list that is there cannot be read whole, in the words of the "Reason:" line.
-const char* unreadable_list(sysutil::ReadFailure failure) {
+constexpr const char* kCannotOpen = "  cannot open %s\n";
+constexpr const char* kCannotOpenWhy = "  cannot open %s\n    Reason: %s.\n";
+
+// Why a file that is there cannot be read whole, in the words of the "Reason:" line: what no
+// reader takes (a folder, a device or a pipe, a file past the size limit), else `otherwise`.
+const char* unreadable_file(sysutil::ReadFailure failure, const char* otherwise) {
   switch (failure) {
-    case sysutil::ReadFailure::NoPermission: return "this user may not read it, so its lines would be lost";
     case sysutil::ReadFailure::Folder: return "it is a folder";
     case sysutil::ReadFailure::NotRegular: return "it is not a regular file (a device or a pipe)";
     case sysutil::ReadFailure::TooLarge: return "it is larger than the 2 GiB a file is read whole up to";
-    default: return "it could not be read whole, so its lines would be lost";
+    default: return otherwise;
   }
+}
+
+// Why a list that is there cannot be read whole.
+const char* unreadable_list(sysutil::ReadFailure failure) {
+  if (failure == sysutil::ReadFailure::NoPermission) return "this user may not read it, so its lines would be lost";
+  return unreadable_file(failure, "it could not be read whole, so its lines would be lost");
 }
 
 }  // namespace
 
 int learn_plugin(const std::string& chain_path, const std::string& signature,
                  const std::string& program_path) {
-  std::FILE* f = platform::open_file(chain_path, "r");
-  if (f == nullptr) {
-    revutil::say("  cannot open %s\n", chain_path.c_str());
+  // The chain is read as the other files a run reads are: a regular file alone, of at most the
+  // size a file is read whole up to, and never waited on (a pipe, a device or a folder is said
+  // as what it is).
+  std::string chain_text;
+  sysutil::ReadFailure chain_failure = sysutil::ReadFailure::None;
+  if (!sysutil::read_file(chain_path, chain_text, chain_failure)) {
+    const char* why = unreadable_file(chain_failure, nullptr);
+    if (why != nullptr) {
+      revutil::say(kCannotOpenWhy, chain_path.c_str(), why);
+    } else {
+      revutil::say(kCannotOpen, chain_path.c_str());
+    }
     return 1;
   }
   Chain chain;
-  read_chain(f, signature, chain);
-  std::fclose(f);
+  read_chain(chain_text, signature, chain);
   if (chain.vst_line && !chain.vst_line_read) {
     revutil::say("  could not read the <VST line\n");
     return 1;
@@ -233,10 +269,10 @@ int learn_plugin(const std::string& chain_path, const std::string& signature,
 
   const std::string list_path = revutil::plugin_list_path(program_path);
   // The list is written whole, as the project is: its earlier lines and the new one go to a
-  // private file beside it, renamed onto its name once whole, so that nothing is written
-  // through a link planted there (the link itself is replaced, by the lines it led to) and a
-  // line the disk does not take whole leaves the list as it was. A list that cannot be read
-  // whole is never replaced, so that none of its lines is lost.
+  // private file beside it, renamed onto its name once whole, so that a line the disk does not
+  // take whole leaves the list as it was. A list that cannot be read whole is never replaced,
+  // so that none of its lines is lost, and a link under its name is neither replaced nor
+  // written through.
   std::string text;
   sysutil::ReadFailure failure = sysutil::ReadFailure::None;
   if (!sysutil::read_file(list_path, text, failure) && failure != sysutil::ReadFailure::NotFound) {

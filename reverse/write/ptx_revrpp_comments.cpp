@@ -63,7 +63,8 @@ void write_project_notes(std::string& out) {
     comment_lines(comment, lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i == 0) {
-        appendf(out, "    |%s%s%s\n", track.c_str(), ": ", lines[i].c_str());
+        // The track's name as its NAME line writes it: no byte in it ends or breaks the line.
+        appendf(out, "    |%s%s%s\n", revutil::line_safe_text(track).c_str(), ": ", lines[i].c_str());
       } else {
         appendf(out, "    |%s%s%s\n", "    ", "", lines[i].c_str());
       }

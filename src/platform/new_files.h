@@ -46,17 +46,34 @@ bool truncate_file(const std::string& path, std::uint64_t length);
 // either cannot be looked at.
 bool same_file(const std::string& a, const std::string& b);
 
+// Why a file written whole may not take the name, as an errno value: 0 when nothing holds it or
+// a regular file does; ELOOP when it is a symbolic link (dangling or not), EISDIR a folder,
+// EINVAL any other kind of entry (a device, a pipe, a socket). Such a name is never renamed onto
+// nor written through, and no numbered name is made beside it.
+int replace_error(const std::string& path);
+
+// Which of this process's standard streams the name stands for: 1 (standard output) or 2
+// (standard error) when it is no regular file itself (a link, a device, a pipe) and names the
+// very file the stream is open on (as /dev/stdout does); 0 otherwise.
+int standard_stream_of(const std::string& path);
+
 // Why the file cannot be opened for reading, as an errno value: ENOENT when nothing is there (nor
 // where a link there points), EACCES when this user may not read it, the system's own cause
 // otherwise; 0 when it opens, and for what is no regular file (a folder, a pipe or a device is
 // never opened here, so that a pipe without a writer cannot hold the caller).
 int open_error(const std::string& path);
 
+// What a private file holds from the moment it is made until its text is written: the mark by
+// which a later run knows a file this program made (its text, written from the start of the file,
+// replaces the mark).
+inline constexpr std::string_view kPrivateFileMark = "morvent: a file being written; it takes its name when whole\n";
+
 // The private files of a target are named the target's path with a suffix (".wtmp" for a file
 // written whole; a digit from 1 to 99 added while that name is taken). This removes those an
-// earlier run left behind, one that was killed before it could remove its own: a regular file
-// of that naming that no run holds any more. A file a running conversion is still writing is
-// held by it and stays, and so does anything else (a link, a folder, another user's file).
+// earlier run left behind, one that was killed before it could remove its own: a regular file of
+// that naming that this user owns, that holds the mark and nothing else, and that no run holds
+// any more. A file a running conversion is still writing is held by it and stays, and so does
+// anything else (a link, a folder, another user's file, a file without the mark).
 void remove_stale_private_files(const std::string& target, const char* suffix);
 
 // A file while it is written: a private file beside the target (the target's path and the
@@ -72,11 +89,13 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   ~ReplacingFile() { discard(); }
 
-  // Makes the private file; false when the target is no regular file (a folder, a device, a
-  // pipe) or no new file can be made beside it.
+  // Makes the private file, holding the mark; false when the target is no regular file (a
+  // folder, a device, a pipe, links followed) or no new file can be made beside it.
   bool open(const std::string& target);
   // Writes the whole text, gives the file its usual permissions and the target's name,
-  // replacing what holds it (never writing through a link there: the link itself is replaced).
+  // replacing the regular file that holds it; anything else under the name (a link, to whatever
+  // it leads, a folder, a device, a pipe: see replace_error) is left as it is, never written
+  // through, and the file is not named.
   bool commit(std::string_view text);
   // Writes the whole text and gives the file its usual permissions, without naming it yet.
   bool finish(std::string_view text);
@@ -88,8 +107,8 @@ class ReplacingFile {
   // Why the last call that answered false (or -1) failed, as an errno value: ENOSPC when the
   // disk is full, EFBIG when the file grew past what the system lets it, ENOENT when the folder
   // does not exist, EACCES or EPERM without the right to write there, EROFS on a read-only
-  // disk, EISDIR when the target is a folder, EINVAL when it is another kind of entry that is no
-  // regular file (a device, a pipe); 0 when none failed.
+  // disk, EISDIR when the target is a folder, ELOOP when it is a symbolic link, EINVAL when it is
+  // another kind of entry that is no regular file (a device, a pipe); 0 when none failed.
   int error() const { return error_; }
 
  private:

@@ -143,6 +143,23 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+int replace_error(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+int standard_stream_of(const std::string& path) {
+  struct stat named, stream;
+  if (::lstat(path.c_str(), &named) != 0 || S_ISREG(named.st_mode)) return 0;
+  if (::stat(path.c_str(), &named) != 0) return 0;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fstat(fd, &stream) == 0 && named.st_dev == stream.st_dev && named.st_ino == stream.st_ino) return fd;
+  }
+  return 0;
+}
+
 int open_error(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno;
@@ -165,6 +182,22 @@ bool still_named(int fd, const std::string& name) {
   struct stat held, named;
   return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && same_entry(held, named);
 }
+
+// Whether the open file is one this program made and left: owned by this user, and holding the
+// private files' mark and nothing else (a file whose text was written, or any other file of
+// that name, does not).
+bool left_by_this_program(int fd, const struct stat& st) {
+  if (st.st_uid != ::geteuid() || static_cast<std::uint64_t>(st.st_size) != kPrivateFileMark.size()) return false;
+  char held[kPrivateFileMark.size() + 1];
+  std::size_t got = 0;
+  while (got < sizeof held) {
+    const ssize_t n = ::pread(fd, held + got, sizeof held - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got == kPrivateFileMark.size() && std::string_view(held, got) == kPrivateFileMark;
+}
 }  // namespace
 
 void remove_stale_private_files(const std::string& target, const char* suffix) {
@@ -176,9 +209,11 @@ void remove_stale_private_files(const std::string& target, const char* suffix) {
     if (fd < 0) continue;
     // The run that writes a private file holds its lock until the file has its name or is gone;
     // a lock taken here finds a file no run holds. The name is removed only while it still names
-    // that file, and under the lock, so that no other run's new file of the name goes instead.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        still_named(fd, name))
+    // that file, and under the lock, so that no other run's new file of the name goes instead;
+    // and only when the file is this user's and holds the mark alone, so that nothing another
+    // user or another program keeps under such a name is ever removed.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && left_by_this_program(fd, st) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, name))
       ::unlink(name.c_str());
     ::close(fd);
   }
@@ -203,16 +238,27 @@ bool ReplacingFile::open(const std::string& target) {
       if (errno != EEXIST) break;
       continue;
     }
-    // Locked before anything is written, and kept only while the name is still this file's:
-    // another run's removal of stale files may have taken the new file in between (this run then
-    // goes on to the next name). The lock lives on a second handle of the file, which stays open
-    // once the written file is closed, until it has its name. A file system without locks
-    // leaves the file unlocked: a removal of stale files there cannot lock it either, and so
-    // never removes it.
+    // Locked before anything is written, and kept only while the name is still this file's (this
+    // run otherwise goes on to the next name). The lock lives on a second handle of the file,
+    // which stays open once the written file is closed, until it has its name. A file system
+    // without locks leaves the file unlocked: a removal of stale files there cannot lock it
+    // either, and so never removes it. The mark follows the lock: until then the file is empty,
+    // and a removal of stale files leaves a file without the mark alone.
     const int hold = ::dup(fd);
     const bool locked = hold >= 0 && (::flock(hold, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK);
     if (locked && still_named(hold, private_)) {
-      hold_ = hold;
+      errno = 0;
+      if (write_all(fd, kPrivateFileMark)) {
+        hold_ = hold;
+        break;
+      }
+      // A disk that does not take the mark takes no text either: the file goes, with the cause.
+      const int cause = errno != 0 ? errno : EIO;
+      ::unlink(private_.c_str());
+      ::close(hold);
+      ::close(fd);
+      fd = -1;
+      errno = cause;
       break;
     }
     if (hold >= 0) ::close(hold);
@@ -236,10 +282,12 @@ bool failed(int& error) {
   return false;
 }
 
-// Writes the text into the private file at fd, gives it the mode and closes it.
+// Writes the text into the private file at fd from its start (over the mark), cuts what is left
+// of the mark after a shorter text, gives it the mode and closes it.
 bool write_and_close(int fd, std::string_view text, mode_t mode, int& error) {
   errno = 0;
-  bool ok = write_all(fd, text) && ::fchmod(fd, mode) == 0;
+  bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, text) &&
+            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fchmod(fd, mode) == 0;
   if (!ok) failed(error);
   if (::close(fd) != 0 && ok) ok = failed(error);
   return ok;
@@ -252,6 +300,10 @@ bool ReplacingFile::commit(std::string_view text) {
   handle_ = -1;
   if (!write_and_close(fd, text, usual_mode(target_), error_)) return false;
   SignalsHeld held;
+  // Only a regular file under the name is replaced: a link there (to whatever it leads), a folder,
+  // a device or a pipe is left as it is.
+  error_ = replace_error(target_);
+  if (error_ != 0) return false;
   if (std::rename(private_.c_str(), target_.c_str()) != 0) return failed(error_);
   unguard_private();
   private_.clear();

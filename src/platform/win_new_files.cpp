@@ -8,6 +8,7 @@
 #include "platform/new_files.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,7 +84,55 @@ bool failed(int& error) {
 std::string private_name(const std::string& target, const char* suffix, int k) {
   return target + suffix + (k == 0 ? std::string() : std::to_string(k));
 }
+
+// Whether the open file's owner is this process's user (or the owner its new files are given,
+// such as the Administrators group for an elevated run).
+bool owned_by_this_user(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (owner != nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      GetTokenInformation(token, kind, nullptr, 0, &size);
+      std::string info(size, '\0');
+      if (size == 0 || !GetTokenInformation(token, kind, info.data(), size, &size)) continue;
+      const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                         : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+      if (sid != nullptr && EqualSid(owner, sid)) mine = true;
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return mine;
+}
+
+// Whether the open file holds the private files' mark and nothing else.
+bool holds_the_mark_alone(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) != kPrivateFileMark.size()) return false;
+  char held[kPrivateFileMark.size()];
+  DWORD got = 0;
+  return ReadFile(file, held, static_cast<DWORD>(sizeof held), &got, nullptr) && got == sizeof held &&
+         std::string_view(held, got) == kPrivateFileMark;
+}
 }  // namespace
+
+int replace_error(const std::string& path) {
+  const DWORD a = attributes_of(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return 0;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  return (a & FILE_ATTRIBUTE_DEVICE) != 0 ? EINVAL : 0;
+}
+
+// The console and the other devices have no file identity to compare: no name stands for a
+// standard stream here.
+int standard_stream_of(const std::string&) { return 0; }
 
 int open_error(const std::string& path) {
   const DWORD a = attributes_of(path);
@@ -104,12 +153,19 @@ void remove_stale_private_files(const std::string& target, const char* suffix) {
     if (a == INVALID_FILE_ATTRIBUTES ||
         (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
       continue;
-    // Opened for deletion and shared with no one: a run still writing the file holds it open
-    // until it has its name, so the open fails for a live file and the file goes when closed
-    // only when no one held it.
-    const HANDLE h = CreateFileW(wide_path(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    // Opened for reading and deletion and shared with no one: a run still writing the file holds
+    // it open until it has its name, so the open fails for a live file. It goes only when it is
+    // this user's and holds the mark alone, so that nothing another user or another program
+    // keeps under such a name is ever removed.
+    const HANDLE h = CreateFileW(wide_path(name).c_str(), GENERIC_READ | DELETE | READ_CONTROL, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    if (GetFileType(h) == FILE_TYPE_DISK && owned_by_this_user(h) && holds_the_mark_alone(h)) {
+      FILE_DISPOSITION_INFO gone{};
+      gone.DeleteFile = TRUE;
+      SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(h);
   }
 }
 
@@ -245,12 +301,23 @@ bool ReplacingFile::open(const std::string& target) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   guard_private();
+  // The mark, by which a later run knows the file as this program's; a disk that does not take
+  // it takes no text either.
+  if (!write_all(h, kPrivateFileMark)) {
+    failed(error_);
+    discard();
+    return false;
+  }
   return true;
 }
 
 bool ReplacingFile::commit(std::string_view text) {
   if (!finish(text)) return false;
   SignalsHeld held;
+  // Only a regular file under the name is replaced: a link there (to whatever it leads), a folder
+  // or a device is left as it is.
+  error_ = replace_error(target_);
+  if (error_ != 0) return false;
   if (!MoveFileExW(wide_path(private_).c_str(), wide_path(target_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = GetLastError();
@@ -270,7 +337,11 @@ bool ReplacingFile::commit(std::string_view text) {
 
 bool ReplacingFile::finish(std::string_view text) {
   if (handle_ == -1 || finished_) return false;
-  if (!write_all(as_handle(handle_), text)) return failed(error_);
+  // From the start of the file, over the mark; what is left of it after a shorter text is cut.
+  const HANDLE h = as_handle(handle_);
+  const LARGE_INTEGER start{};
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !write_all(h, text) || !SetEndOfFile(h))
+    return failed(error_);
   finished_ = true;
   return true;
 }

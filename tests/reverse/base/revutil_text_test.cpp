@@ -22,8 +22,13 @@ TEST(RevutilText, QuoteRppPicksTheFirstFreeQuote) {
       {"it's \"x\"", "`it's \"x\"`"},
       {"a\"b'c`d", "\"a_b'c`d\""},     // all three: double quotes, each inner one an underscore
       {"tab\there\nnl\rcr", "\"tab here nl cr\""},
+      {std::string("Earth\0works", 11), "\"Earth works\""},  // a byte 0 would end the line's text
   };
+  line_safe_names().clear();
   for (const Case& c : cases) EXPECT_EQ(quote_rpp(c.in), c.out) << c.in;
+  // The names written with a blank for such a byte, for the conversion's notes.
+  EXPECT_EQ(line_safe_names(), (std::set<std::string>{"tab here nl cr", "Earth works"}));
+  line_safe_names().clear();
 }
 
 TEST(RevutilText, GuidTextIsFixedPerNumber) {

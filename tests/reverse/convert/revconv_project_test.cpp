@@ -25,6 +25,7 @@
 #include "support/media_tools.h"
 #include "support/plain_sessions.h"
 #include "support/project_gen.h"
+#include "support/rev_sessions.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -214,6 +215,51 @@ TEST_F(RevProject, ModelOutputReadsBack) {
                                    "fool.quorvel");
   EXPECT_TRUE(holds(fool, "MASTER_FADER rank=1 name=\"Master 1\" path=\"MAIN OUTPUT\"")) << fool.substr(0, 3000);
   ASSERT_TRUE(mm2rpp(fool, rpp, error, &notes)) << error;
+}
+
+// A byte 0 in a name of the session (here in the audio file name and the clip names of
+// ReipTest's Earthworks track, patched into a copy) cannot stand in a REAPER line: it is written
+// as a blank, as a tab or a line break in a name is, so that every line stays whole and the project
+// and the middle model read back with the names as written; the console names what was changed.
+TEST_F(RevProject, AByteZeroInANameLeavesEveryLineWhole) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string plain = testing::plain_session(testing::fixtures_dir() / "ptx/modern/ReipTest/Reip Test.ptx");
+  size_t patched = 0;
+  for (size_t at = plain.find("Earthworks_01"); at != std::string::npos; at = plain.find("Earthworks_01", at + 1)) {
+    plain[at + 10] = '\0';
+    ++patched;
+  }
+  ASSERT_GT(patched, 1u);
+  const fs::path session = dir_.path() / "Reip Test.ptx";
+  testing::write_file(session, testing::stored_session(plain));
+
+  for (const char* output : {"out.rpp", "out.quorvel"}) {
+    SCOPED_TRACE(output);
+    const std::string written = convert(session, output);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    std::string text = written;
+    if (std::string(output).ends_with(".quorvel")) {
+      std::string error;
+      std::vector<std::string> notes;
+      ASSERT_TRUE(mm2rpp(written, text, error, &notes)) << error;
+    }
+    size_t files = 0, names = 0;
+    for (const Track& t : tracks_of(text)) {
+      for (const Item& i : t.items) {
+        EXPECT_EQ(i.file.find("Earthworks_01"), std::string::npos) << i.file;
+        files += i.file.ends_with("/Earthworks 01.wav") ? 1 : 0;
+        const auto name = i.lines.find("NAME");
+        if (name != i.lines.end() && name->second.size() > 1 && name->second[1].starts_with("Earthworks 01-")) ++names;
+      }
+    }
+    EXPECT_EQ(files, 10u) << text;
+    EXPECT_EQ(names, 10u);
+    EXPECT_TRUE(holds(last_.console, "  WARNING: "));
+    EXPECT_TRUE(holds(last_.console, "held a byte that no REAPER line\n      can hold (a byte 0, a tab or a line break)"))
+        << last_.console;
+    EXPECT_TRUE(holds(last_.console, "Earthworks 01-01\n")) << last_.console;
+  }
 }
 
 // faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.

@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -176,12 +177,13 @@ TEST_F(RevWrite, OutputIntoAFolderOrAFolderThatIsNotThere) {
   EXPECT_EQ(names_in(dir.path() / "Mixes"), (std::vector<std::string>{"Song (1).rpp", "Song.rpp"}));
 }
 
-// A private file a killed run left beside the output (its own and the patch passes' names) goes
-// with the next run into that output; a link of that naming and a private file a running
-// conversion still holds stay.
+// A private file a killed run left beside the output (its own and the patch passes' names, each
+// holding the mark a private file is made with) goes with the next run into that output; a link
+// of that naming and a private file a running conversion still holds stay.
 TEST_F(RevWrite, AKilledRunsPrivateFilesGoWithTheNextRun) {
   const std::string out = (dir.path() / "Song.rpp").string();
-  for (const char* suffix : {".wtmp", ".wtmp7", ".vtmp", ".mtmp1", ".xtmp"}) write_file(out + suffix, "");
+  for (const char* suffix : {".wtmp", ".wtmp7", ".vtmp", ".mtmp1", ".xtmp"})
+    write_file(out + suffix, std::string(platform::kPrivateFileMark));
   write_file(dir.path() / "elsewhere", "keep");
 #ifndef _WIN32
   fs::create_symlink(dir.path() / "elsewhere", out + ".wtmp1");
@@ -189,7 +191,7 @@ TEST_F(RevWrite, AKilledRunsPrivateFilesGoWithTheNextRun) {
   // Another run's private file, still being written: held by it.
   platform::ReplacingFile other;
   ASSERT_TRUE(other.open((dir.path() / "Other.rpp").string()));
-  write_file(dir.path() / "Other.rpp.wtmp1", "");
+  write_file(dir.path() / "Other.rpp.wtmp1", std::string(platform::kPrivateFileMark));
   int result = 0;
   ASSERT_TRUE(stage(song(), result));
   RevOptions into_other = song();
@@ -208,6 +210,58 @@ TEST_F(RevWrite, AKilledRunsPrivateFilesGoWithTheNextRun) {
 }
 
 #ifndef _WIN32
+// In a folder that two users write in, a run removes only the private files its own user's killed
+// runs left (this user's, holding the mark a private file is made with): another user's files of
+// that naming stay, with the mark or without it, and so does a file of this user's that lacks the
+// mark. The run is the built program, started as a second user with setpriv (the test runs as
+// root; skipped otherwise).
+TEST_F(RevWrite, ARunRemovesOnlyTheKilledFilesOfItsOwnUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user takes root here";
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  constexpr uid_t kOther = 65534;  // the user the run is started as
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const fs::path session = shared / "Song.ptx";
+  write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  ASSERT_EQ(::chmod(session.c_str(), 0644), 0);
+  const std::string out = (shared / "Song.rpp").string();
+  const std::string mark(platform::kPrivateFileMark);
+  struct Planted {
+    const char* suffix;
+    std::string text;
+    uid_t owner;
+    bool stays;
+  };
+  const Planted planted[] = {
+      {".wtmp", mark, 0, true},                       // the other user's killed run
+      {".wtmp1", "the other user's notes", 0, true},  // the other user's file without the mark
+      {".vtmp", mark, 0, true},                       // the other user's killed patch pass
+      {".wtmp2", mark, kOther, false},                // this user's killed run
+      {".wtmp3", "this user's notes", kOther, true},  // this user's file without the mark
+  };
+  for (const Planted& p : planted) {
+    write_file(out + p.suffix, p.text);
+    ASSERT_EQ(::chown((out + p.suffix).c_str(), p.owner, p.owner), 0);
+    ASSERT_EQ(::chmod((out + p.suffix).c_str(), 0644), 0);
+  }
+  ASSERT_TRUE(testing::run_program({"setpriv", "--reuid=" + std::to_string(kOther), "--regid=" + std::to_string(kOther),
+                                    "--clear-groups", std::string(KORRIN_BINARY_DIR) + "/morvent", session.string(), "-o",
+                                    out, "--no-pause"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(read_text(out).rfind("<REAPER_PROJECT", 0), 0u);
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.suffix);
+    EXPECT_EQ(fs::exists(out + p.suffix), p.stays);
+    if (p.stays) {
+      EXPECT_EQ(read_text(out + p.suffix), p.text);
+    }
+  }
+}
+
 // What holds a name: an unreadable file and a dangling link are not free (a test by opening for
 // reading would take both for free and replace them).
 TEST_F(RevWrite, EntriesThatCannotBeReadStillHoldTheirNames) {
@@ -498,6 +552,58 @@ TEST_F(RevWrite, ANameTakenWhileWritingGivesTheNextFreeName) {
     EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.txt"));
   }
 }
+
+#ifndef _WIN32
+// An output name that is no regular file (a symbolic link to a file of the test's own, a
+// dangling one, a pipe, a character device made here as root) is never replaced, with
+// --overwrite or without it, and no numbered file is made beside it: the run says what stands
+// there and ends with 1, the entry and the file a link names as they were, nothing else written.
+TEST_F(RevWrite, AnOutputNameThatIsNoRegularFileIsNeverReplaced) {
+  const fs::path out_path = dir.path() / "Song.rpp";
+  const fs::path own = dir.path() / "own.txt";
+  const std::string link = "it is a symbolic link, which is never replaced nor written through";
+  const std::string device = "it is not a regular file (a device or a pipe)";
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be made here
+    std::string why;
+    mode_t kind;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file of the test's own", [&] { fs::create_symlink(own, out_path); return true; }, link, S_IFLNK},
+      {"a dangling link", [&] { fs::create_symlink(dir.path() / "nowhere", out_path); return true; }, link, S_IFLNK},
+      {"a pipe", [&] { return ::mkfifo(out_path.c_str(), 0600) == 0; }, device, S_IFIFO},
+      // The numbers of the null device, in a folder of the test's own.
+      {"a character device", [&] { return ::mknod(out_path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, device,
+       S_IFCHR},
+  };
+  for (const Case& c : cases) {
+    for (const bool overwrite : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (overwrite ? ", --overwrite" : ""));
+      fs::remove(out_path);
+      write_file(own, "the test's own");
+      if (!c.make()) {
+        std::printf("  (%s cannot be made here: not checked)\n", c.what);
+        continue;
+      }
+      revconv::reset_state();
+      captured.clear();
+      RevOptions o = song();
+      o.output = out_path.string();
+      o.overwrite = overwrite;
+      int result = 0;
+      EXPECT_FALSE(stage(o, result, [](std::string& out) { out += "  <TRACK\n  >\n"; }));
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(captured, "\nCould not write " + out_path.string() + "\n  Reason: " + c.why + ".\n");
+      struct stat st {};
+      ASSERT_EQ(::lstat(out_path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+      EXPECT_EQ(read_text(own), "the test's own");
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Song.rpp", "own.txt"}));
+    }
+  }
+}
+#endif
 
 // --overwrite never replaces the session being converted, whatever name reaches it: the same
 // path, another spelling of it, a hard link or a symbolic link to it, whatever the extension.

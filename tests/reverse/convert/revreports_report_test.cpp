@@ -2,6 +2,10 @@
 // the track list, the plug-in sections and NEEDS A LOOK, the summary line, writing and check
 // runs; the usage body's shape for TestPTX, its plug-in array with its cap, its session members.
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -198,10 +202,10 @@ TEST_F(ReportTest, WritesTheReportBesideTheProjectAndHandsItToTheCaller) {
   EXPECT_TRUE(holds(revutil::console().usage_body, ",\"plugins\":[],\"not_converted\":[],\"warnings\":[]"));
 }
 
-// The report is written as the project is: a new file renamed onto its name, so a link planted
-// there is replaced and never written through (the file it names, or the place a dangling one
-// names, is left alone); an earlier report is replaced and the console says so; the session
-// itself is never the report.
+// The report is written as the project is: a new file renamed onto its name; a link planted
+// there is neither replaced nor written through (the link, the file it names, or the place a
+// dangling one names, is left alone) and the console says why; an earlier report is replaced
+// and the console says so; the session itself is never the report.
 TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
   namespace fs = std::filesystem;
   const std::string replaced = "      (it replaces what stood under that name before)\n";
@@ -209,18 +213,20 @@ TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
     const char* what;
     std::function<void(const fs::path& report, const fs::path& outside)> make;
     bool replaces;
+    bool link;  // a link stands under the name: it stays, and the report is not written
   };
   const std::vector<Case> cases = {
-      {"nothing there", [](const fs::path&, const fs::path&) {}, false},
-      {"an earlier report", [](const fs::path& r, const fs::path&) { testing::write_file(r, "old report"); }, true},
+      {"nothing there", [](const fs::path&, const fs::path&) {}, false, false},
+      {"an earlier report", [](const fs::path& r, const fs::path&) { testing::write_file(r, "old report"); }, true,
+       false},
 #ifndef _WIN32
       {"a link to a file elsewhere",
        [](const fs::path& r, const fs::path& o) {
          testing::write_file(o, "keep");
          fs::create_symlink(o, r);
        },
-       true},
-      {"a dangling link", [](const fs::path& r, const fs::path& o) { fs::create_symlink(o, r); }, true},
+       false, true},
+      {"a dangling link", [](const fs::path& r, const fs::path& o) { fs::create_symlink(o, r); }, false, true},
 #endif
   };
   for (const Case& c : cases) {
@@ -236,12 +242,20 @@ TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
     sink_.text_.clear();
     ApiCapture capture;
     revreports::report_stage(state(), options, facts(), &capture);
-    EXPECT_TRUE(holds(sink_.text_, "  report written: " + report.string() + "\n" + (c.replaces ? replaced : "")));
-    if (!c.replaces) {
-      EXPECT_TRUE(lacks(sink_.text_, replaced));
+    if (c.link) {
+      EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + report.string() +
+                                         "\n    Reason: it is a symbolic link, which is never replaced nor "
+                                         "written through.\n"));
+      EXPECT_TRUE(fs::is_symlink(report));
+      EXPECT_TRUE(capture.report_path.empty());
+    } else {
+      EXPECT_TRUE(holds(sink_.text_, "  report written: " + report.string() + "\n" + (c.replaces ? replaced : "")));
+      if (!c.replaces) {
+        EXPECT_TRUE(lacks(sink_.text_, replaced));
+      }
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report)));
+      EXPECT_EQ(read_file(report), capture.report_text);
     }
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report)));
-    EXPECT_EQ(read_file(report), capture.report_text);
     EXPECT_EQ(fs::exists(outside), had_outside);
     if (had_outside) {
       EXPECT_EQ(read_file(outside), "keep");
@@ -266,7 +280,8 @@ TEST_F(ReportTest, TheReportIsNeverWrittenThroughALinkAndAReplacedOneIsSaid) {
 // The report and the --want-params list never replace the session or a file this run wrote (the
 // project, the report, a file of the first pass of --convert-twice), under whatever name, hard
 // link or symbolic link reaches it: that is said with its reason and the file stays as it was.
-// A link planted at the list's name that names another file is replaced, never written through.
+// A link planted at the list's name that names another file is neither replaced nor written
+// through: that is said too.
 TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -302,7 +317,8 @@ TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
 #ifndef _WIN32
       {"the list a hard link to the session", false, list, [&] { fs::create_hard_link(session, list); }, is_session},
       {"the list a link to the project", false, list, [&] { fs::create_symlink(project, list); }, is_project},
-      {"the list a link planted to a file outside", false, list, [&] { fs::create_symlink(outside, list); }, ""},
+      {"the list a link planted to a file outside", false, list, [&] { fs::create_symlink(outside, list); },
+       "it is a symbolic link, which is never replaced nor written through"},
       {"the report a hard link to the session", true, list, [&] { fs::create_hard_link(session, report); },
        is_session},
       {"the report a link to the project", true, list, [&] { fs::create_symlink(project, report); }, is_project},
@@ -348,6 +364,35 @@ TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
 
 // A report or a list the disk does not take says why, and leaves what stood under its name as it
 // was, with no part of it and no private file left behind.
+#ifndef _WIN32  // links and descriptors are POSIX's
+// A --want-params list named as the program's standard output (here a planted link to the file
+// standard output goes into) is written there, the link left as it is.
+TEST_F(ReportTest, AParamsListNamedAsStandardOutputGoesThere) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path out = dir.path() / "standard-output.txt";
+  const fs::path link = dir.path() / "wanted.txt";
+  fs::create_symlink(out, link);
+  facts().output_path = (dir.path() / "song.rpp").string();
+  facts().wanted_params = {"VST3: Alpha (Makr)", "VST: Beta"};
+  options.want_params = link.string();
+  std::fflush(stdout);
+  const int kept = ::dup(STDOUT_FILENO);
+  const int into = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(into, 0);
+  ASSERT_GE(::dup2(into, STDOUT_FILENO), 0);
+  ::close(into);
+  revreports::report_stage(state(), options, facts(), nullptr);
+  std::fflush(stdout);
+  ::dup2(kept, STDOUT_FILENO);
+  ::close(kept);
+  EXPECT_EQ(read_file(out), "VST3: Alpha (Makr)\nVST: Beta\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(lacks(sink_.text_, "--want-params"));
+}
+#endif
+
 TEST_F(ReportTest, AReportOrListTheDiskDoesNotTakeSaysWhy) {
   namespace fs = std::filesystem;
   TempDir dir;

@@ -4,8 +4,15 @@
 #include "convert/ptx_revruns.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -152,7 +159,7 @@ TEST_F(RevRuns, UsageSummaryFile) {
 }
 
 // The usage summary is written as the project is (a private file renamed onto the name), so a
-// link planted at the name is replaced, never written through; and it never replaces the
+// link planted at the name is neither replaced nor written through; and it never replaces the
 // session or a file the run wrote, whatever name reaches it (the same path, a hard link, a
 // symbolic link): that is said, both stay as they were, and the result stays.
 TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
@@ -174,6 +181,7 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
   const std::string is_written = "  could not write the usage summary file: it is a file this run wrote (" +
                                  project + ")\n";
   std::vector<Case> cases = {
+      {"a name of its own", path("own.json"), [] {}, ""},
       {"the session", session, [] {}, is_session},
       {"the project", project, [] {}, is_written},
 #ifndef _WIN32
@@ -184,7 +192,9 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
       {"a link to the project", path("plink.json"), [&] { fs::create_symlink(project, path("plink.json")); },
        is_written},
       {"a link planted to a file outside", path("planted.json"),
-       [&] { fs::create_symlink(path("outside.txt"), path("planted.json")); }, ""},
+       [&] { fs::create_symlink(path("outside.txt"), path("planted.json")); },
+       "  could not write the usage summary file: it is a symbolic link, which is never replaced nor written "
+       "through\n"},
 #endif
   };
   for (const Case& c : cases) {
@@ -208,6 +218,82 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
     }
   }
 }
+
+#ifndef _WIN32
+// The program runs with their standard output going into the file (the console's text and
+// whatever goes to standard output), the summary named `usage`; what the file received.
+std::string runs_into(const std::string& file, const std::string& usage, FakeConvert& fake) {
+  std::fflush(stdout);
+  const int kept = ::dup(STDOUT_FILENO);
+  const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (kept < 0 || into < 0 || ::dup2(into, STDOUT_FILENO) < 0) return "<no redirection>";
+  ::close(into);
+  RevOptions o;
+  o.input = "s.ptx";
+  o.usage_json = usage;
+  revmain::program_runs(o, {false, false}, fake.call());
+  std::fflush(stdout);
+  ::dup2(kept, STDOUT_FILENO);
+  ::close(kept);
+  return testing::read_file(file);
+}
+
+// A summary named as no regular file: a name that stands for the program's standard output (here
+// a planted link to the file standard output goes into) gets the line there, the link left as it
+// is; a pipe and a character device made here (as root) are left as they are and said, and the
+// run goes on as before. None is opened or waited on.
+TEST_F(RevRuns, AUsageSummaryNamedAsNoRegularFile) {
+  namespace fs = std::filesystem;
+  const std::string out = path("standard-output.txt");
+  const std::string line = "{\"schema\":\"quorvel-usage 1\",\"converter\":\"1.2.1\",\"build\":346,\"result\":"
+                           "\"converted\",\"session\":{},\"plugins\":[],\"not_converted\":[],\"warnings\":[]}\n";
+  fs::create_symlink(out, path("stdout.json"));
+  EXPECT_EQ(runs_into(out, path("stdout.json"), fake), line);
+  EXPECT_TRUE(fs::is_symlink(path("stdout.json")));
+
+  const std::string refused = "  could not write the usage summary file: it is not a regular file (a device or a pipe)\n";
+  ASSERT_EQ(::mkfifo(path("pipe.json").c_str(), 0600), 0);
+  EXPECT_EQ(runs_into(out, path("pipe.json"), fake), refused);
+  EXPECT_TRUE(fs::is_fifo(path("pipe.json")));
+  if (::mknod(path("device.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    EXPECT_EQ(runs_into(out, path("device.json"), fake), refused);
+    EXPECT_TRUE(fs::is_character_file(path("device.json")));
+  } else {
+    std::printf("  (no device can be made here: not checked)\n");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left.size(), fs::exists(path("device.json")) ? 4u : 3u) << "no private file is left";
+}
+
+// The same through the system's own name: in a mount namespace of the child's own (as root), with
+// a private /dev whose stdout is the usual link to the process's standard output, the summary
+// named /dev/stdout reaches the file standard output goes into, and /dev/stdout stays a link.
+// Skipped where no namespace or file system of its own can be had.
+TEST_F(RevRuns, AUsageSummaryNamedDevStdoutGoesToStandardOutput) {
+  constexpr int kNoNamespace = 42;
+  const std::string out = path("standard-output.txt");
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/dev", "tmpfs", 0, "size=64k") != 0 || ::symlink("/proc/self/fd/1", "/dev/stdout") != 0)
+      ::_exit(kNoNamespace);
+    const std::string got = runs_into(out, "/dev/stdout", fake);
+    struct stat st {};
+    const bool still_a_link = ::lstat("/dev/stdout", &st) == 0 && S_ISLNK(st.st_mode);
+    ::_exit(got.rfind("{\"schema\":\"quorvel-usage 1\"", 0) == 0 && still_a_link ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no mount namespace of its own can be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::read_file(out);
+}
+#endif
 
 TEST_F(RevRuns, SecondPassFileNames) {
   struct Case {
@@ -503,6 +589,67 @@ TEST_F(RevRuns, ParamsListBesideARealConversion) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(testing::read_file(list).find("{\"schema\""), std::string::npos);
+}
+
+// The real driver on a real session: no file the run writes (the usage summary, the --want-params
+// list, the project under --overwrite) replaces a file the run reads, by whatever name it reaches
+// it (the same path or a hard link): an audio file the session names, the parameter table and
+// the plug-in cache it was given, the learned list beside the program. Each is refused with the
+// file it would have replaced, and stays as it was.
+TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItReads) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  namespace fs = std::filesystem;
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  fs::create_directories(path("Audio Files"));
+  const std::string audio = (dir.path() / "Audio Files" / "stereoTone.L.aif").string();
+  const std::string params = path("params.tsv");
+  const std::string cache = path("vst.ini");
+  const std::string learned = path("morvent-plugins.txt");
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {audio, "the audio bytes"},
+      {params, "plugin\tbuild\tindex\tname\n"},
+      {cache, "b.dll=x,1094861636,Abcdefg\n"},
+      {learned, "SIGNATUR | VST: A | a.dll | 1<2> | 2 | 2 | 0\n"}};
+  for (const auto& [file, bytes] : inputs) testing::write_file(file, bytes);
+#ifndef _WIN32
+  fs::create_hard_link(audio, path("hard.json"));
+#endif
+  const std::string program = path("morvent");
+  const std::string summary = "  could not write the usage summary file: ";
+  const std::string list = "  could not write the --want-params file: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+    int code;
+  };
+  const auto reads = [](const std::string& file) { return "it is a file this run reads (" + file + ")"; };
+  std::vector<Case> cases = {
+      {"the summary named as an audio file of the session", {"--usage-json", audio}, summary + reads(audio) + "\n", 0},
+      {"the list named as the parameter table", {"--params", params, "--want-params", params},
+       list + reads(params) + "\n", 0},
+      {"the summary named as the plug-in cache", {"--vstini", cache, "--usage-json", cache},
+       summary + reads(cache) + "\n", 0},
+      {"the list named as the learned list", {"--want-params", learned}, list + reads(learned) + "\n", 0},
+      {"the project over an audio file of the session", {"-o", audio, "--overwrite"},
+       "\nCould not write " + audio + "\n  Reason: " + reads(audio) + ".\n", 1},
+#ifndef _WIN32
+      {"the summary a hard link to an audio file", {"--usage-json", path("hard.json")}, summary + reads(audio) + "\n",
+       0},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {session, "--no-pause"};
+    if (std::find(c.args.begin(), c.args.end(), "-o") == c.args.end()) args.insert(args.end(), {"-o", path("p.rpp")});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    for (const auto& [file, bytes] : inputs) EXPECT_EQ(testing::read_file(file), bytes) << file;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // helpers it reads with.
 #include "write/ptx_revlearn.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -256,10 +261,53 @@ TEST_F(RevLearn, Refusals) {
 #endif
 }
 
+// A chain path that names no regular file (a folder, a pipe, a device that never ends) or a file
+// larger than a file is read whole up to is refused as the run's other inputs are, with what it
+// is, never opened or waited on; nothing is learned and the list is not made.
+TEST_F(RevLearn, AChainThatIsNoRegularFileIsSaidAsWhatItIs) {
+  namespace fs = std::filesystem;
+  SetUpBin();
+  const std::string not_regular = "it is not a regular file (a device or a pipe)";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {"a folder", (dir.path() / "bin").string(), "it is a folder"},
+      {"a file past the size limit", (dir.path() / "huge.RfxChain").string(),
+       "it is larger than the 2 GiB a file is read whole up to"},
+  };
+  {
+    // Sparse: its size alone is past the limit.
+    std::FILE* f = std::fopen(cases.back().path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    fs::resize_file(cases.back().path, (std::uintmax_t{1} << 31) + 1);
+  }
+#ifndef _WIN32  // pipes and endless devices are POSIX's
+  const std::string pipe = (dir.path() / "pipe.RfxChain").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  cases.push_back({"a pipe without a writer", pipe, not_regular});
+  cases.push_back({"a device that never ends", "/dev/zero", not_regular});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::MorventRun r;
+    ::testing::internal::CaptureStdout();
+    r.code = revmain::learn_plugin(c.path, "S", program());
+    std::fflush(stdout);
+    r.out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "  cannot open " + c.path + "\n    Reason: " + c.why + ".\n");
+    EXPECT_EQ(listed(), "<none>");
+  }
+}
+
 #ifndef _WIN32  // links and file-size caps are POSIX's
 // The list is written whole through a private file renamed onto its name: a link planted there
-// is replaced by the lines it led to and the new one, never written through; a line the disk
-// does not take leaves the list as it was, says why, and leaves no private file.
+// is neither replaced nor written through, and that is said; a line the disk does not take
+// leaves the list as it was, says why, and leaves no private file.
 TEST_F(RevLearn, ALinkAtTheListIsNeverWrittenThroughAndAFullDiskKeepsTheList) {
   namespace fs = std::filesystem;
   SetUpBin();
@@ -270,10 +318,16 @@ TEST_F(RevLearn, ALinkAtTheListIsNeverWrittenThroughAndAFullDiskKeepsTheList) {
   testing::write_file(outside, "an earlier line\n");
   fs::create_symlink(outside, list());
   testing::MorventRun r = learn(chain_text(good));
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list())));
-  EXPECT_EQ(listed(), "an earlier line\n" + line);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")),
+            "  cannot write " + list() + "\n    Reason: it is a symbolic link, which is never replaced nor written "
+                                         "through.\n");
+  EXPECT_TRUE(fs::is_symlink(list()));
   EXPECT_EQ(testing::read_file(outside), "an earlier line\n");
+  fs::remove(list());
+  r = learn(chain_text(good));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(listed(), line);
 
   const std::string earlier(2000, 'e');
   testing::write_file(list(), earlier);

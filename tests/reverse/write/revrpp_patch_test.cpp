@@ -21,6 +21,7 @@
 #endif
 
 #include "base/ptx_revutil_text.h"
+#include "platform/new_files.h"
 #include "support/support.h"
 #include "write/ptx_revrpp_state.h"
 
@@ -202,13 +203,14 @@ TEST(RevrppPatch, ProjectFileReplacedSafely) {
   const std::vector<Track> tracks = {{"A"}, {"V1", "0 0", {}, 0}};
   const std::string before = project(tracks);
   korrin::testing::write_file(path, before);
-  // A file a killed run left at the temporary name goes with the patch that writes under that
-  // name; a link there is neither followed nor removed (on Windows, a second file left there
-  // goes as well).
-  korrin::testing::write_file(dir.path() / "p.rpp.vtmp", "earlier");
+  // A file a killed run left at the temporary name (holding the mark a private file is made
+  // with) goes with the patch that writes under that name; a link there is neither followed nor
+  // removed (on Windows, a second file left there goes as well).
+  const std::string mark(korrin::platform::kPrivateFileMark);
+  korrin::testing::write_file(dir.path() / "p.rpp.vtmp", mark);
   korrin::testing::write_file(dir.path() / "elsewhere", "keep");
 #ifdef _WIN32
-  korrin::testing::write_file(dir.path() / "p.rpp.vtmp1", "earlier 1");
+  korrin::testing::write_file(dir.path() / "p.rpp.vtmp1", mark);
 #else
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "p.rpp.vtmp1");
 #endif

@@ -125,15 +125,20 @@ TEST_F(NewFiles, AReplacedFileIsWholeOrUntouched) {
   EXPECT_FALSE(folder.open(folder_));
 }
 
-// A killed run's private files (a regular file of the target's naming that no run holds) go;
-// what a running write still holds stays, and so does whatever else bears such a name. Each
-// suffix names its own files.
+// A killed run's private files (a regular file of the target's naming that no run holds, this
+// user's, holding the mark it was made with and nothing else) go; what a running write still
+// holds stays, and so does whatever else bears such a name (a file without the mark, or with
+// more than the mark, a folder, a name past those a run takes). Each suffix names its own files.
 TEST_F(NewFiles, StalePrivateFilesGoAndHeldOnesStay) {
   const std::string song = at("Song.rpp");
-  ASSERT_TRUE(sysutil::write_file(song + ".wtmp", "stale"));
-  ASSERT_TRUE(sysutil::write_file(song + ".wtmp5", ""));
-  ASSERT_TRUE(sysutil::write_file(song + ".wtmp100", "beyond the names a run takes"));
-  ASSERT_TRUE(sysutil::write_file(song + ".vtmp", "another suffix"));
+  const std::string mark(platform::kPrivateFileMark);
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp", mark));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp5", mark));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp6", "stale, without the mark"));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp7", ""));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp8", mark + "and a text after it"));
+  ASSERT_TRUE(sysutil::write_file(song + ".wtmp100", mark));  // beyond the names a run takes
+  ASSERT_TRUE(sysutil::write_file(song + ".vtmp", mark));
   ASSERT_TRUE(sysutil::make_dirs(song + ".wtmp3"));
   platform::ReplacingFile held;  // a write in progress, of this process or another
   ASSERT_TRUE(held.open(at("Live.rpp")));
@@ -143,7 +148,9 @@ TEST_F(NewFiles, StalePrivateFilesGoAndHeldOnesStay) {
   platform::remove_stale_private_files(at("Live.rpp"), ".wtmp");
   std::vector<std::string> names;
   ASSERT_TRUE(sysutil::list_dir(folder_, names));
-  EXPECT_EQ(names, (std::vector<std::string>{"Live.rpp.wtmp", "Song.rpp.vtmp", "Song.rpp.wtmp100", "Song.rpp.wtmp3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Live.rpp.wtmp", "Song.rpp.vtmp", "Song.rpp.wtmp100", "Song.rpp.wtmp3",
+                                             "Song.rpp.wtmp6", "Song.rpp.wtmp7", "Song.rpp.wtmp8"}));
+  EXPECT_EQ(contents(song + ".wtmp6"), "stale, without the mark");
   platform::remove_stale_private_files(song, ".vtmp");
   EXPECT_FALSE(sysutil::exists(song + ".vtmp"));
 
@@ -189,6 +196,43 @@ TEST_F(NewFiles, LinksOfThePrivateNamingStay) {
   EXPECT_EQ(::lstat(at("Song.rpp.wtmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(contents(at("Song.rpp")), "the project");
+}
+
+// A file written whole replaces only a regular file: a link under the target's name, there when
+// the file is made or put there while it is written, is left as it is (and the file it leads to),
+// and a pipe is never opened; each says why. The name tests answer the same.
+TEST_F(NewFiles, OnlyARegularFileIsReplaced) {
+  ASSERT_TRUE(sysutil::write_file(at("outside"), "keep"));
+  ASSERT_EQ(::symlink(at("outside").c_str(), at("Song.rpp").c_str()), 0);
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Song.rpp")));
+    EXPECT_FALSE(file.commit("the project"));
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  {
+    platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(at("Late.rpp")));
+    ASSERT_EQ(::symlink(at("outside").c_str(), at("Late.rpp").c_str()), 0);
+    EXPECT_FALSE(file.commit("the project"));
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  ASSERT_EQ(::mkfifo(at("pipe.rpp").c_str(), 0600), 0);
+  platform::ReplacingFile pipe;
+  EXPECT_FALSE(pipe.open(at("pipe.rpp")));
+  EXPECT_EQ(pipe.error(), EINVAL);
+  EXPECT_EQ(contents(at("outside")), "keep");
+  std::vector<std::string> names;
+  ASSERT_TRUE(sysutil::list_dir(folder_, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Late.rpp", "Song.rpp", "outside", "pipe.rpp"}));
+  struct Case {
+    std::string path;
+    int why;
+  } cases[] = {{at("outside"), 0}, {at("none"), 0}, {at("Song.rpp"), ELOOP}, {at("pipe.rpp"), EINVAL}, {folder_, EISDIR}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::replace_error(c.path), c.why) << c.path;
+    EXPECT_EQ(platform::standard_stream_of(c.path), 0) << c.path;
+  }
 }
 
 // The hold is the writing process's: while it runs its private file stays, and once it is killed
