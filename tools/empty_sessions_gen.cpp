@@ -24,6 +24,7 @@
 #include "driver/ptx_conversion.h"
 #include "driver/ptx_sessionpaths.h"
 #include "session/ptx_ptxtree.h"
+#include "session/ptx_sessread.h"
 #include "session/ptx_sessionview.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
@@ -241,13 +242,22 @@ Bytes first_id_below(const Source& source, std::int32_t top, std::int32_t ctype,
   fail(format("the source's 0x%04lx holds no 0x%04lx of the form measured", top, ctype));
 }
 
+// The output settings' list of places, after the ids' header (four bytes 0xff and a first list
+// of 11 unused places): a count of 11 and as many 16-bit places, 0xffff for none. Every real
+// session holds two, the place its tracks' main outputs name beside the main output bus's id.
+constexpr std::size_t kOutputPlacesAt = kBlockHeader + 30;
+constexpr std::uint32_t kOutputPlaceSlots = 11;
+constexpr std::uint32_t kNoPlace = 0xffff;
+
 // The session's output settings 0x2033: the source's block, which names its output path (the
 // source's one output path, "MacBook Pro Speakers 1-2") four times and its main output bus (the
 // first entry of its bus table, "MAIN OUTPUT") twice, with both made the template's output path
 // "Out 1-2". A template names the source's paths nowhere else, and it holds no output bus: its
 // bus table holds the internal buses the bus editor reads, one per bus path of its I/O setup,
-// and every new track's main output is that path itself, so it stands in both places.
-Bytes output_settings(const Source& source, const Bytes& output_id) {
+// and every new track's main output is that path itself, so it stands in both places. The two
+// places the source's list holds (its main output bus's) become the place of "Out 1-2" among
+// the template's paths, the place a new track's main output names beside its id.
+Bytes output_settings(const Source& source, const Bytes& output_id, std::uint32_t output_place) {
   const Bytes output_path = first_id_below(source, 0x1022, 0x1021, 1);  // kind 1, an output
   const Bytes main_bus = first_id_below(source, 0x2603, 0x2602, -1);
   Bytes b = source.block(0x2033);
@@ -261,6 +271,15 @@ Bytes output_settings(const Source& source, const Bytes& output_id) {
   if (paths != 4 || buses != 2 || paths + buses != id_places(b, kBlockHeader).size())
     fail("the source's output settings (0x2033) do not name its output path four times and its "
          "main output bus twice");
+  expect_at(b, kOutputPlacesAt, le32(kOutputPlaceSlots), "output settings (0x2033) places");
+  std::size_t placed = 0;
+  for (std::uint32_t slot = 0; slot < kOutputPlaceSlots; ++slot) {
+    const std::size_t at = kOutputPlacesAt + 4 + 2 * slot;
+    if (compat::struct_unpack_u16_le(b, at) == kNoPlace) continue;
+    b.replace(at, 2, le16(output_place));
+    ++placed;
+  }
+  if (placed != 2) fail("the source's output settings (0x2033) do not hold two places");
   return b;
 }
 
@@ -682,6 +701,20 @@ void check_output_settings(const Tree& tree) {
     }
   }
   if (ids != 6) fail("the template's output settings (0x2033) do not name its output path");
+  // Its places are the one a new track's main output names beside that id: the path's place
+  // among all the paths of the session.
+  std::int64_t place = -1;
+  for (const IoPathName& path : sessread::io_path_names(tree))
+    if (path.id == output_id && place < 0) place = path.ordinal;
+  const Bytes block = ptxtree::serialize_block(*settings);
+  std::size_t places = 0;
+  for (std::uint32_t slot = 0; slot < kOutputPlaceSlots; ++slot) {
+    const std::uint16_t held = compat::struct_unpack_u16_le(block, kOutputPlacesAt + 4 + 2 * slot);
+    if (held == kNoPlace) continue;
+    if (held != place) fail("the template's output settings (0x2033) hold a place of another path");
+    ++places;
+  }
+  if (places != 2) fail("the template's output settings (0x2033) do not hold two places");
 }
 
 // Loads the template as every step does and reads it with the session readers; any refusal is
@@ -916,7 +949,7 @@ std::string generate(std::string_view source_session, std::uint32_t rate) {
       selection(source),
       track_refs(source),
       source.block(0x20a2),
-      output_settings(source, output_id),
+      output_settings(source, output_id, static_cast<std::uint32_t>(output - paths.begin())),
   };
   std::set<std::int32_t> carried;
   const std::vector<Bytes> blocks = with_source_blocks(source, own, carried);

@@ -36,6 +36,17 @@ constexpr const char* kEndRefusal = "its anchor (%s) is not its clip's end (%s)"
 constexpr const char* kNoPartner =
     "it is a crossfade (record %s) whose incoming side, a crossfade FADE_IN of the same record "
     "on this track, is not in the model: the incoming clip's shape is not known";
+constexpr const char* kNoOutgoing =
+    "it is a crossfade (record %s) whose outgoing side, a crossfade FADE_OUT of the same record "
+    "on this track, is not in the model: this clip starts without it";
+// A crossfade joins two clips: when one of them is not written (named with its reason), the
+// crossfade is left out with it, and the clip that is written plays without a fade there.
+constexpr const char* kIntoLeftOut =
+    "it is a crossfade (record %s) into the item at line %s, which is not written: left out "
+    "with that item, so this clip ends without a fade there";
+constexpr const char* kFromLeftOut =
+    "it is a crossfade (record %s) from the item at line %s, which is not written: left out "
+    "with that item, so this clip starts without a fade there";
 constexpr const char* kPreOverTotal =
     "its samples before the anchor (%s) are more than the fade's (%s)";
 constexpr const char* kNoKind = "its kind is not a fade in, fade out or crossfade";
@@ -51,9 +62,25 @@ std::string shape_word(const FadeRecord& record) {
   return "eg";
 }
 
+// The other clip of a crossfade record on the track: the item whose side of the same record
+// is the given one (FADE_IN for the incoming clip, FADE_OUT for the outgoing), never the other
+// channel of a clip; a written one before one left out, or none.
+const PlanItem* crossfade_partner(const PlanTrack& track, std::int32_t record, bool incoming) {
+  const PlanItem* left_out = nullptr;
+  for (const PlanItem& other : track.items) {
+    if (other.other_channel) continue;
+    const FadeRecord& side = incoming ? other.fade_in : other.fade_out;
+    if (!side.seen || side.kind != kCross || side.record != record) continue;
+    if (other.reason.empty()) return &other;
+    if (left_out == nullptr) left_out = &other;
+  }
+  return left_out;
+}
+
 // The requests of a Pro Tools model's track: its items' fade records in item order, fade in
 // before fade out, each proved on its clip; a refused record keeps its refusal as its reason.
-// first_shape counts the fade ins without a second shape group (the first is written twice).
+// A crossfade is asked only when both its clips are written. first_shape counts the fade ins
+// without a second shape group (the first is written twice).
 std::vector<std::string> model_requests(WriteCall& call, std::size_t t,
                                         std::uint32_t& first_shape) {
   PlanTrack& track = call.plan.tracks[t];
@@ -63,14 +90,22 @@ std::vector<std::string> model_requests(WriteCall& call, std::size_t t,
     for (FadeRecord* record : {&item.fade_in, &item.fade_out}) {
       if (!record->seen || !record->reason.empty()) continue;
       const bool cross = record->kind == kCross;
+      const std::string number = compat::str_i64(record->record);
       // A crossfade is written once, from the outgoing clip's side.
-      if (cross && record == &item.fade_in) continue;
-      const FadeRecord* partner = nullptr;
-      if (cross)
-        for (const PlanItem& other : track.items)
-          if (!other.other_channel && other.fade_in.seen && other.fade_in.kind == kCross &&
-              other.fade_in.record == record->record)
-            partner = &other.fade_in;
+      if (cross && record == &item.fade_in) {
+        const PlanItem* outgoing = crossfade_partner(track, record->record, false);
+        if (outgoing == nullptr)
+          record->reason = compat::format(kNoOutgoing, number);
+        else if (!outgoing->reason.empty())
+          record->reason = compat::format(kFromLeftOut, number, compat::str_u64(outgoing->line));
+        continue;
+      }
+      const PlanItem* incoming = cross ? crossfade_partner(track, record->record, true) : nullptr;
+      if (incoming != nullptr && !incoming->reason.empty()) {
+        record->reason = compat::format(kIntoLeftOut, number, compat::str_u64(incoming->line));
+        continue;
+      }
+      const FadeRecord* partner = incoming != nullptr ? &incoming->fade_in : nullptr;
       std::string refusal;
       const std::string request = check_fade_anchors(*record, item, partner, refusal);
       if (request.empty()) {

@@ -175,6 +175,9 @@ struct PlannedInsert {
   std::string name;         // the descriptor every note on the insert quotes
   std::int32_t place = 0;   // the plug-in's place among its track's chain plug-ins (from 1); 0 for
                             // an insert of no plug-in (the track's polarity, a fader Trim)
+  // A placeholder: the index among the library's report pairs of the line that says why the
+  // plug-in is not written with its settings; -1 when there is none.
+  std::int64_t reason_line = -1;
   std::string teacher_key;  // "DigiTrim" for Trims, "PRED:" + codes for a predicted insert
   bool taught = false;
   bool has_key = false;

@@ -304,6 +304,13 @@ bool predicted_clap(PlugLibrary& lib, ChainPlan& plan, std::int64_t section,
 
 void PlugLibrary::placeholder(ChainPlan& plan, std::int64_t section, const std::string& name,
                               bool after_instrument) {
+  // Every caller has just added the line that says why the plug-in is not written with its
+  // settings; the chain writer words it anew when the plug-in finds no room on the track.
+  std::int64_t reason_line = -1;
+  const std::string own = "plug-in " + name + ": ";
+  if (!report_pairs.empty() && report_pairs.back().first == plan.label &&
+      report_pairs.back().second.starts_with(own))
+    reason_line = static_cast<std::int64_t>(report_pairs.size()) - 1;
   // A plug-in that is not written with its settings automates none of its controls.
   envelopes_not_written(*this, plan.label, name, fx_entries[section].envelopes,
                         std::string(kEnvelopesUnwritten));
@@ -316,6 +323,7 @@ void PlugLibrary::placeholder(ChainPlan& plan, std::int64_t section, const std::
   p.value_lists.emplace_back();
   p.teacher_key = plugid::identify(*this, section_at(*this, section));
   p.has_key = !p.teacher_key.empty();
+  p.reason_line = reason_line;
   append(plan, std::move(p), after_instrument);
 }
 

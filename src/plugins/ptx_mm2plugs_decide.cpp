@@ -328,9 +328,6 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
   if (pass.layer_tracks.count(plan.written_name) != 0)
     return "its items are on LAYER tracks (faltrix writes its linear plug-ins on each part, or "
            "sums the parts on an aux track that holds the chain), which this step does not make";
-  if (plan.plugin_count > 10)
-    return "it holds more than ten plug-ins: faltrix puts the rest on aux tracks \"" +
-           plan.written_name + " FX\" ... (chain_split), which this step does not make";
   const auto [first, last] = auxes.by_track.equal_range(t);
   for (auto a = first; a != last; ++a)
     if (auxes.made.count(a->second->name) == 0)

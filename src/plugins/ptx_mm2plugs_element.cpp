@@ -75,12 +75,12 @@ void widen_fields(PlugsPass& pass) {
     for (const std::string& n : pass.sends_plan.unwritten)
       if (n.compare(0, 16, "Aux NOT WRITTEN ") == 0 && n.find("as faltrix, not made") == std::string::npos)
         lib.widen_buses_off = true;
-    // A track whose chain faltrix splits onto aux tracks, or whose plug-ins go on a track this
-    // session does not hold, takes buses the widened tracks cannot count on.
+    // A track whose plug-ins go on a track this session does not hold takes buses the widened
+    // tracks cannot count on. (A track of more than ten plug-ins takes none: the ten it holds
+    // are inserts, and the rest are named, not moved.)
     for (const TrackRouteFact& fact : pass.sends_plan.facts) {
       if (fact.receives_remain) continue;
-      if (fact.plugin_count >= 11 ||
-          (fact.plugin_count >= 1 && fact.audio_items != 0 && pass.widths.count(fact.name) == 0))
+      if (fact.plugin_count >= 1 && fact.audio_items != 0 && pass.widths.count(fact.name) == 0)
         lib.widen_buses_off = true;
     }
   }

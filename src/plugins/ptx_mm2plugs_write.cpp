@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "mix/ptx_panlaw.h"
@@ -160,6 +161,32 @@ bool passed_over(const ChainWork& work, const InsertWork& item) {
   return targets == 0 || (targets > 1 && !item.is_layer_trim);
 }
 
+bool no_room(const ChainWork& work, const InsertWork& item) {
+  const std::vector<ChainTarget>& targets = work.result.targets;
+  const PlannedInsert& insert = item.insert;
+  if (targets.empty() || (targets.size() != 1 && !item.is_layer_trim)) return false;
+  if (work.has_instrument_target && !insert.after_instrument && !insert.instrument) return false;
+  return work.result.requests.size() >= plugstate::kTrackInserts;
+}
+
+void leave_out_for_room(ChainWork& work, const InsertWork& item) {
+  const PlannedInsert& insert = item.insert;
+  const std::string text = "plug-in " + insert.name + ": NOT written: " + std::string(plugstate::kTenInserts);
+  std::vector<std::pair<std::string, std::string>>& pairs = work.lib.report_pairs;
+  if (insert.kind == "PLACE" && insert.reason_line >= 0 &&
+      static_cast<std::size_t>(insert.reason_line) < pairs.size() &&
+      pairs[static_cast<std::size_t>(insert.reason_line)].first == work.result.label) {
+    // The planner named the placeholder's envelopes with its line.
+    const std::size_t at = static_cast<std::size_t>(insert.reason_line);
+    work.reworded.emplace_back(at, pairs[at].second);
+    pairs[at].second = text;
+    work.lib.report_grades.erase(at);
+    return;
+  }
+  pair_list_add(work.lib, work.result.label, text, "");
+  envelopes_not_written(work, item);
+}
+
 void write_insert(ChainWork& work, InsertWork& item) {
   const std::string& kind = item.insert.kind;
   if (kind == "PLACE") {
@@ -196,6 +223,9 @@ void note_place(ChainResult& result, const PlannedInsert& insert, std::size_t as
 
 void refuse_chain(ChainWork& work) {
   work.lib.truncate_notes(work.start);
+  for (const auto& [at, text] : work.reworded)
+    if (at < work.lib.report_pairs.size()) work.lib.report_pairs[at].second = text;
+  work.reworded.clear();
   work.result.requests.clear();
   work.result.written_places.clear();
   work.result.key_wants.clear();
@@ -216,11 +246,26 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
   work.start = lib.note_mark();
   std::vector<PlannedInsert> sorted = sorted_inserts(plan);
   take_target_facts(work);
+  // The plug-ins left out for want of room; the later Trims of a split gain go with theirs.
+  std::set<std::int32_t> left_out;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     InsertWork item{sorted[i], i, false, BypassLane{}};
     item.is_layer_trim = is_layer_trim(work, item.insert);
     if (passed_over(work, item)) continue;
+    const std::int32_t place = item.insert.place;
+    if (place > 0 && left_out.count(place) != 0) continue;
     item.bypass = bypass_wet_lanes(lib, item.insert, result.label, work.lanes_in_ticks);
+    // A plug-in past the room the track has (its first insert: a plug-in written in part
+    // keeps the lines of its own writer) costs itself; an EQ that changes nothing keeps its
+    // own line.
+    const bool changes_nothing =
+        item.insert.kind.empty() && !item.insert.refused && item.insert.value_lists.empty();
+    if (place > 0 && !item.insert.extra_trim && !changes_nothing &&
+        result.written_places.count(place) == 0 && no_room(work, item)) {
+      leave_out_for_room(work, item);
+      left_out.insert(place);
+      continue;
+    }
     const std::size_t asked = result.requests.size();
     write_insert(work, item);
     note_place(result, item.insert, asked);

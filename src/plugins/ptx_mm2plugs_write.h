@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/ptx_mm2plugs.h"
@@ -23,7 +25,8 @@ namespace mm2plugs {
 // track's Trims go on each of several layer tracks of one width; lanes are in ticks), and
 // widened_so_far, set once a plug-in has made the mono track stereo. The targets are the
 // result's copy of them. start holds the library's line counts when the call began, which a
-// refused chain is cut back to.
+// refused chain is cut back to; reworded, the planner's lines this call worded anew (each
+// index with its old text), which a refused chain gets back.
 struct ChainWork {
   PlugLibrary& lib;
   const ChainPlan& plan;
@@ -35,6 +38,7 @@ struct ChainWork {
   bool lanes_in_ticks = false;
   bool widened_so_far = false;
   NoteMark start{};
+  std::vector<std::pair<std::size_t, std::string>> reworded{};
 };
 
 // The insert in hand: the writer's own copy, its place in the sorted chain (from 0), whether it
@@ -79,6 +83,15 @@ bool append_placeholder(ChainWork& work, const PlannedInsert& insert, bool empty
 // its settings (a placeholder, or nothing, stands in its place), so no control of it is
 // automated. Its Bypass envelope, taken out of the list for the Master Bypass lane, too.
 void envelopes_not_written(ChainWork& work, const InsertWork& item);
+
+// Whether a plug-in's insert finds no room: the track it goes on holds ten inserts already.
+// (An insert on several tracks, or ahead of the track's instrument, is refused for that.)
+bool no_room(const ChainWork& work, const InsertWork& item);
+
+// A plug-in that finds no room on the track costs itself alone: no insert and no placeholder
+// for it, and its one line gives that reason (a placeholder's line from the planner is worded
+// anew), with its envelopes named as not written.
+void leave_out_for_room(ChainWork& work, const InsertWork& item);
 
 // Writes one insert by its kind: a placeholder, a taught insert or Trim, Pro-Q 3, Dyn3 or EQ3.
 void write_insert(ChainWork& work, InsertWork& item);

@@ -69,7 +69,7 @@ std::string insert_place_note(const PlannedInsert& insert, const std::vector<Cha
   if (tracks.size() == 1 || one_track) {
     if (with_instrument && !insert.after_instrument && !insert.instrument)
       return "it sits ahead of the track's instrument, where no sound reaches it";
-    if (held > 9) return "a Pro Tools track holds ten inserts";
+    if (held >= kTrackInserts) return std::string(kTenInserts);
     return "";
   }
   const std::string s(subject);

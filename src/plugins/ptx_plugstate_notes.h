@@ -20,6 +20,10 @@ namespace korrin::plugstate {
 // "silent", "" (a NOT WRITTEN note: graded by its own words), "faithful" or "differently".
 std::string grade_words(std::string_view note);
 
+// The inserts a Pro Tools track holds, and the reason a plug-in past them is not written.
+inline constexpr std::size_t kTrackInserts = 10;
+inline constexpr std::string_view kTenInserts = "a Pro Tools track holds ten inserts";
+
 // Why the insert has no place on the track, or the empty text. `tracks` are the session tracks
 // the project track is written as; `held` the inserts the track holds so far.
 std::string insert_place_note(const PlannedInsert& insert, const std::vector<ChainTarget>& tracks,

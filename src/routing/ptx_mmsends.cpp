@@ -141,6 +141,11 @@ SourceMix source_mix(const SendsContext& c, const TrackScan& row, const mmfader:
   const bool dual = fader.has_pan_mode && fader.pan_mode == 6;
   if (channels == 1 && !dual) {
     s.centre_gain = c.depth.empty() ? s.static_mix.scale : 1.0;
+  } else if (channels == 1) {
+    // A mono track in dual pan: its fader already holds the level REAPER plays on both sides
+    // (it moved by the static mix's scale), and a post-fader send leaves after that fader, so
+    // the send takes that factor back out, as from a plain mono track.
+    s.centre_gain = s.static_mix.scale;
   } else {
     double l = 1;
     double r = 1;

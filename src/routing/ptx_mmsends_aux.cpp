@@ -487,6 +487,10 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
       double pl = 1;
       double pr = 1;
       if (!pan_law_gains(1.0, std::clamp(pan, -1.0, 1.0), flags, pl, pr)) pl = pr = 1;
+      // What REAPER plays of the receive through this track, and what the send carries: a
+      // post-fader send leaves after the source's fader, which already holds its centre gain.
+      double played_left = pl * volume;
+      double played_right = pr * volume;
       double left = 0;
       double right = 0;
       if (mode == 0) {
@@ -500,15 +504,19 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         }
         const double centre =
             std::isfinite(s.centre_gain) && s.centre_gain > 1e-12 ? s.centre_gain : 1.0;
-        left = sl * pl * volume / centre;
-        right = sr * pr * volume / centre;
+        played_left = sl * pl * volume;
+        played_right = sr * pr * volume;
+        left = played_left / centre;
+        right = played_right / centre;
       } else {
-        left = pl * volume;
-        right = pr * volume;
+        left = played_left;
+        right = played_right;
       }
       // Gains beyond any level a send holds are held where the trigonometry stays finite.
       left = std::isnan(left) ? 0 : std::min(left * side_l, 1e12);
       right = std::isnan(right) ? 0 : std::min(right * side_r, 1e12);
+      played_left = std::isnan(played_left) ? 0 : played_left * side_l;
+      played_right = std::isnan(played_right) ? 0 : played_right * side_r;
       std::int64_t level = kLevelMinusInf;
       double send_gain = 0;
       if (left > 1e-9 || right > 1e-9) {
@@ -524,12 +532,11 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
         send.gain = volume;
       }
       receive_env_lanes(c, send, r.index, a.track_number, send_gain, a.label);
-      const double back = mode == 0 ? s.centre_gain : 1.0;
       std::string note =
           a.label + ": receive from track " + num(source) + " " + repr(s.name) + " (" +
           mode_text(mode) + ", " + gain_text(volume) + ", pan " + signed_text(pan * 100, 0) + "%" +
-          (mute_token ? ", muted" : "") + "): REAPER plays " + gain_text(left * back) +
-          " left and " + gain_text(right * back) +
+          (mute_token ? ", muted" : "") + "): REAPER plays " + gain_text(played_left) +
+          " left and " + gain_text(played_right) +
           " right of it through this track (measured rule); written as a " +
           (mode != 0 ? "PRE-fader" : "post-fader") + " send at " + level_text(send.level) +
           ", pan " + num(send.pan) +

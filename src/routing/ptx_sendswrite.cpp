@@ -648,7 +648,7 @@ namespace {
 
 constexpr std::string_view kLayerClipNote = "Clip NOT WRITTEN (track ";
 
-// The layer-sum and chain-split notes of tracks whose chains want aux tracks no step here makes.
+// The layer-sum notes of tracks whose chains want aux tracks no step here makes.
 void chain_notes(const SendsPlan& plan, const mm2ptx::ClipResult& result,
                  std::vector<std::string>& notes) {
   const TrackWidths widths = track_widths_from_steps(result);
@@ -674,14 +674,6 @@ void chain_notes(const SendsPlan& plan, const mm2ptx::ClipResult& result,
                       "of the track's name that holds the chain (layer_sum), the parts \"" +
                       fact.name +
                       ".L1\" ... feeding it; layers and plug-ins are not written by this step");
-    } else if (fact.plugin_count > 10) {
-      notes.push_back("Aux NOT WRITTEN (aux " + compat::repr_os_str(fact.name + " FX") + "): " +
-                      compat::repr_os_str(fact.name) + " holds " +
-                      std::to_string(fact.plugin_count) +
-                      " plug-ins, more than the ten inserts of a Pro Tools track: faltrix puts "
-                      "the rest on aux tracks \"" +
-                      fact.name + " FX\", \"" + fact.name +
-                      " FX 2\" ... (chain_split); plug-ins are not written by this step");
     }
   }
 }

@@ -266,6 +266,30 @@ Structure read_structure(const Bytes& stored) {
       if (defined.count(one) == 0) s.undefined_ids[id].insert(compat::hex(one));
   }
 
+  // The output settings' places, and the places the path references give beside their ids.
+  constexpr std::size_t kPlacesAt = 30;
+  constexpr std::uint32_t kPlaceSlots = 11;
+  constexpr std::size_t kReferenceIdAt = 8;
+  std::set<Bytes> output_ids;
+  for (const Frame& f : blocks) {
+    if (f.node != f.top || id_of(*f.node) != 0x2033) continue;
+    const std::optional<std::string_view> run = first_run(*f.node);
+    if (!run || u32_at(*run, kPlacesAt) != kPlaceSlots ||
+        run->size() < kPlacesAt + 4 + 2 * kPlaceSlots)
+      continue;
+    for (std::uint32_t slot = 0; slot < kPlaceSlots; ++slot) {
+      const std::uint32_t place = compat::struct_unpack_u16_le(*run, kPlacesAt + 4 + 2 * slot);
+      if (place != 0xffff) s.output_places.insert(place);
+    }
+    for (const Bytes& one : ids_in(*run)) output_ids.insert(one);
+  }
+  for (const Frame& f : blocks) {
+    const std::optional<std::string_view> run = first_run(*f.node);
+    if (id_of(*f.node) != 0x260e || !run || run->size() < kReferenceIdAt + kIdLength) continue;
+    if (output_ids.count(Bytes(run->substr(kReferenceIdAt, kIdLength))) != 0)
+      s.output_named_places.insert(compat::struct_unpack_u16_le(*run, 0));
+  }
+
   // The volumes of the volume list (0x0f3d > 0x0f3c: a label, 4 bytes, the root), then the
   // folder lists of every run.
   std::set<Bytes> mac_volumes = {kStartupDisk};

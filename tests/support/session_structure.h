@@ -49,6 +49,12 @@ struct Structure {
   // (in hex) that the session defines nowhere: neither a path of its I/O setup (0x1021) nor an
   // entry of its bus table (0x2602) bears them.
   std::map<std::uint32_t, std::set<std::string>> undefined_ids;
+  // The places the output settings 0x2033 hold in their list of places (a count of 11 at +30
+  // of the block's run, then as many 16-bit places, 0xffff for none), and the places the path
+  // references 0x260e give beside an id the output settings name (the tracks' main outputs):
+  // in every real session the two agree.
+  std::set<std::uint32_t> output_places;
+  std::set<std::uint32_t> output_named_places;
   // The platform the version record names the session saved on: "Mac" for MacOS, else empty.
   std::string platform;
   // Per top-level content id, the platforms of the paths below it: "Mac" or "Windows" for each

@@ -571,18 +571,23 @@ TEST_F(Stages, fades_of_a_track_not_plain_ascii) {
   EXPECT_EQ(placements(c.session, name), (std::vector<std::string>{"96000 01 00 feff"}));
 }
 
-// The crossfade's incoming side: the last seen crossfade fade in of the record on the track,
-// whatever its item's reason, but never one of an item that is the other channel of a clip.
+// The crossfade's two clips: the crossfade fade in and fade out of one record on the track,
+// never those of an item that is the other channel of a clip, a written one before one left
+// out. A crossfade is asked only when both clips are written: one whose other clip is left out
+// goes with it, named on the clip that is written; one whose other side the model lacks says so.
 TEST_F(Stages, crossfade_partners) {
   plan_.pt_flavor = true;
   PlanTrack& gtr = track("Gtr");
   PlanItem out = item_at(0, 1000);
+  out.line = 10;
   out.fade_out = fade(1, 1, 1000, 300, 100, 0, 1);
   out.fade_out.record = 3;
   PlanItem first = item_at(1000, 1000);
+  first.line = 20;
   first.fade_in = fade(1, 1, 1000, 300, 100, 0, 2);
   first.fade_in.record = 3;
   PlanItem refused = first;
+  refused.line = 30;
   refused.reason = "left out";
   refused.fade_in.value = 4;
   PlanItem other = first;
@@ -591,22 +596,73 @@ TEST_F(Stages, crossfade_partners) {
   PlanItem another_record = first;
   another_record.fade_in.record = 4;
   another_record.fade_in.value = 6;
-  gtr.items = {out, first, refused, other, another_record};
+  PlanItem out_refused = out;
+  out_refused.line = 40;
+  out_refused.reason = "left out";
   mm2ptx::WriteCall c = call({});
   c.writing = false;
-  mm2ptx::write_track_fades(c, 0);
-  ASSERT_EQ(result_.fade_requests.size(), 1u);
-  EXPECT_EQ(result_.fade_requests[0].requests,
-            (std::vector<std::string>{"x@1000-100+200:ep,0.1,0.4"}));
 
-  // Without a partner the crossfade is not written, and says why.
-  gtr.items = {out, other};
+  const std::string into =
+      "it is a crossfade (record 3) into the item at line 30, which is not written: left out "
+      "with that item, so this clip ends without a fade there";
+  const std::string from =
+      "it is a crossfade (record 3) from the item at line 40, which is not written: left out "
+      "with that item, so this clip starts without a fade there";
+  const struct {
+    const char* what;
+    std::vector<PlanItem> items;
+    std::vector<std::string> requests;
+    std::vector<std::string> reasons;  // each item's fade in and fade out reason, in order
+  } cases[] = {
+      {"the written partner", {out, refused, first, other, another_record},
+       {"x@1000-100+200:ep,0.1,0.2"},
+       {"", "", "", "", "", "", "", "",
+        "it is a crossfade (record 4) whose outgoing side, a crossfade FADE_OUT of the same "
+        "record on this track, is not in the model: this clip starts without it",
+        ""}},
+      {"the incoming clip left out", {out, refused}, {}, {"", into, "", ""}},
+      {"the outgoing clip left out", {out_refused, first}, {}, {"", "", from, ""}},
+      {"no outgoing side in the model", {first},
+       {},
+       {"it is a crossfade (record 3) whose outgoing side, a crossfade FADE_OUT of the same "
+        "record on this track, is not in the model: this clip starts without it",
+        ""}},
+      {"no incoming side but another channel's", {out, other}, {},
+       {"",
+        "it is a crossfade (record 3) whose incoming side, a crossfade FADE_IN of the same "
+        "record on this track, is not in the model: the incoming clip's shape is not known",
+        "", ""}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    gtr.items = k.items;
+    result_ = mm2ptx::ClipResult();
+    mm2ptx::write_track_fades(c, 0);
+    if (k.requests.empty()) {
+      EXPECT_TRUE(result_.fade_requests.empty());
+    } else {
+      ASSERT_EQ(result_.fade_requests.size(), 1u);
+      EXPECT_EQ(result_.fade_requests[0].requests, k.requests);
+    }
+    std::vector<std::string> reasons;
+    for (const PlanItem& item : gtr.items) {
+      reasons.push_back(item.fade_in.reason);
+      reasons.push_back(item.fade_out.reason);
+    }
+    EXPECT_EQ(reasons, k.reasons);
+  }
+
+  // The closing lines name the crossfade left out on the clip that is written.
+  gtr.items = {out, refused};
   result_ = mm2ptx::ClipResult();
   mm2ptx::write_track_fades(c, 0);
-  EXPECT_TRUE(result_.steps.empty());
-  EXPECT_EQ(gtr.items[0].fade_out.reason,
-            "it is a crossfade (record 3) whose incoming side, a crossfade FADE_IN of the same "
-            "record on this track, is not in the model: the incoming clip's shape is not known");
+  gtr.items[0].fade_out.text = "FADE_OUT record=3 kind=crossfade";
+  std::vector<std::string> notes;
+  mm2ptx::item_closing_notes(plan_, {}, notes);
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Fade NOT WRITTEN (track 'Gtr', item at line 10, FADE_OUT record=3 "
+                       "kind=crossfade): " + into,
+                       "Clip NOT WRITTEN (track 'Gtr', item at line 30): left out"}));
 }
 
 }  // namespace

@@ -335,9 +335,12 @@ TEST(emptysessions, every_template_holds_the_public_domain_sessions_blocks_in_it
   }
 }
 
-// The output settings 0x2033 are the source's, but for the ids they name: the source's output
-// path and main output bus, which the template holds nowhere, become the template's output path
-// "Out 1-2", every new track's main output, as its I/O setup reads it.
+// The output settings 0x2033 are the source's, but for the ids they name and the places beside
+// them: the source's output path and main output bus, which the template holds nowhere, become
+// the template's output path "Out 1-2", every new track's main output, as its I/O setup reads
+// it; the source's two places (its main output bus's) become that path's place among the
+// session's paths, the place a new track's main output names beside the id. The other places
+// stay unused.
 TEST(emptysessions, the_output_settings_name_the_templates_output_path) {
   if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   Tree source;
@@ -351,13 +354,32 @@ TEST(emptysessions, the_output_settings_name_the_templates_output_path) {
     Bytes plain;
     ptxtree::load_proven(tree, shipped(rate), plain);
     Bytes output;
+    std::int32_t place = -1;
     for (const IoPathName& p : sessread::io_path_names(tree))
-      if (p.name == "Out 1-2") output = p.id;
+      if (p.name == "Out 1-2" && output.empty()) {
+        output = p.id;
+        place = p.ordinal;
+      }
     ASSERT_EQ(output.size(), 12u);
+    EXPECT_EQ(place, 3);  // after "In 1-2", "In 1" and "In 2"
     const Bytes settings = ptxtree::serialize_block(*tree.find_top_level(0x2033));
     ASSERT_EQ(settings.size(), source_settings.size());
+    // The list of places: a count of 11 at +39 of the block, then as many 16-bit places.
+    constexpr std::size_t kPlaces = 39;
+    ASSERT_EQ(compat::read_u32_le(settings.data() + kPlaces), 11u);
+    std::vector<std::uint32_t> places, source_places;
+    for (std::size_t slot = 0; slot < 11; ++slot) {
+      places.push_back(compat::struct_unpack_u16_le(settings, kPlaces + 4 + 2 * slot));
+      source_places.push_back(compat::struct_unpack_u16_le(source_settings, kPlaces + 4 + 2 * slot));
+    }
+    std::vector<std::uint32_t> want(11, 0xffff);
+    want[0] = want[1] = static_cast<std::uint32_t>(place);
+    EXPECT_EQ(places, want);
+    want[0] = want[1] = 1;  // the source's main output bus, which its tracks name at place 1
+    EXPECT_EQ(source_places, want);
     std::size_t named = 0;
     for (std::size_t at = 0; at < settings.size(); ++at) {
+      if (at >= kPlaces + 4 && at < kPlaces + 4 + 2 * 11) continue;
       if (source_settings.compare(at, 4, kind) == 0 && at + 12 <= settings.size()) {
         EXPECT_EQ(compat::hex(settings.substr(at, 12)), compat::hex(output)) << at;
         ++named;

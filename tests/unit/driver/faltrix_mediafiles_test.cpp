@@ -223,6 +223,129 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
   EXPECT_EQ(items, std::set<std::string>(clips.begin(), clips.end()));
 }
 
+// Two clips joined by a crossfade, one of whose audio files is missing. From morvent's middle
+// model of the session, the clip of the missing file is left out and named, the crossfade goes
+// with it (named on the clip that is written, which plays without a fade there), and the rest
+// of the session is written; read back by our readers and by morvent, the session holds the
+// one clip and no fade. From the REAPER project, both clips are written, the missing file's
+// offline, with their crossfade.
+TEST_F(FaltrixMedia, a_crossfade_of_a_clip_left_out_is_left_out_with_it) {
+  fs::create_directories(root_ + "/media");
+  for (const char* name : {"a.wav", "b.wav"})
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                      root_ + "/media/" + name, "synth", "4", "sine", "440"}));
+  const std::string text =
+      kHead +
+      track("T",
+            "    <ITEM\n      POSITION 0\n      LENGTH 2\n      FADEOUT 1 0.5 0 1 0 0 0\n"
+            "      NAME a\n      <SOURCE WAVE\n        FILE \"media/a.wav\"\n      >\n    >\n"
+            "    <ITEM\n      POSITION 1.5\n      LENGTH 2\n      FADEIN 1 0.5 0 1 0 0 0\n"
+            "      SOFFS 1\n      NAME b\n      <SOURCE WAVE\n        FILE \"media/b.wav\"\n"
+            "      >\n    >\n") +
+      ">\n";
+  ASSERT_EQ(convert(text).code, 0);
+  const std::string model = root_ + "/S.quorvel";
+  ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", model}));
+  // The items' lines in the model, in the order of the clips (a, then b).
+  std::vector<std::size_t> lines;
+  {
+    const std::string m = testing::read_file(model);
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < m.size(); ++at) {
+      if (m.compare(at, 5, "<ITEM") == 0) lines.push_back(line);
+      if (m[at] == '\n') ++line;
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string audio = root_ + "/out/S/Audio Files/";
+  const struct {
+    const char* missing;
+    std::size_t gone;     // the item left out, and the one written
+    std::size_t kept;
+    const char* side;     // the kept clip's side of the crossfade, and the words for the other
+    const char* words;
+    const char* starts;
+  } cases[] = {
+      {"b.wav", 1, 0, "FADE_OUT", "into", "ends"},
+      {"a.wav", 0, 1, "FADE_IN", "from", "starts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    for (const char* name : {"a.wav", "b.wav"})
+      fs::copy_file(root_ + "/media/" + name, audio + name, fs::copy_options::overwrite_existing);
+    fs::remove(audio + c.missing);
+    const std::string out = root_ + "/model-" + c.missing;
+    const testing::Outcome o = testing::run_converter({model, "-o", out + "/Q"}, setup_);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out.find("Not converted"), std::string::npos) << o.out;
+    const std::string gone = "item at line " + std::to_string(lines[c.gone]);
+    const std::string kept = "item at line " + std::to_string(lines[c.kept]);
+    EXPECT_NE(o.out.find("Clip NOT WRITTEN (track 'T', " + gone + "): its audio (" + audio +
+                         c.missing + "): no audio file at " + audio + c.missing),
+              std::string::npos)
+        << o.out;
+    const std::string fade = "Fade NOT WRITTEN (track 'T', " + kept + ", " + c.side + " record=0 ";
+    const std::size_t at = o.out.find(fade);
+    ASSERT_NE(at, std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(std::string("): it is a crossfade (record 0) ") + c.words + " the " +
+                             gone + ", which is not written: left out with that item, so this "
+                             "clip " + c.starts + " without a fade there\n",
+                         at),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Clips: 1 track(s), 1 clip(s) from 1 track-and-file run(s), 0 of them "
+                         "muted; 0 fade(s) and crossfade(s) written"),
+              std::string::npos)
+        << o.out;
+    const std::string report = testing::read_file(out + "/Q/Q-quorvel-report.txt");
+    EXPECT_NE(flat(report).find(std::string(c.words) + " the " + gone + ", which is not written"),
+              std::string::npos)
+        << report;
+
+    // Read back by our readers: the one clip, without a fade.
+    testing::fidelity::Facts facts;
+    std::string error;
+    ASSERT_TRUE(testing::fidelity::session_facts(testing::read_file(out + "/Q/Q.ptx"), facts,
+                                                 error))
+        << error;
+    ASSERT_EQ(facts.tracks.size(), 1u);
+    ASSERT_EQ(facts.tracks[0].items.size(), 1u);
+    EXPECT_EQ(facts.tracks[0].items[0].fade_in, 0);
+    EXPECT_EQ(facts.tracks[0].items[0].fade_out, 0);
+    // And by morvent: one item on the track, no fade.
+    const std::string back = out + "/back.rpp";
+    ASSERT_TRUE(testing::run_program({kMorvent, out + "/Q/Q.ptx", "-o", back}));
+    testing::fidelity::Facts again;
+    ASSERT_TRUE(testing::fidelity::project_facts(testing::read_file(back), out, 48000, again,
+                                                 error))
+        << error;
+    ASSERT_EQ(again.tracks.size(), 1u);
+    ASSERT_EQ(again.tracks[0].items.size(), 1u);
+    EXPECT_EQ(again.tracks[0].items[0].fade_in, 0);
+    EXPECT_EQ(again.tracks[0].items[0].fade_out, 0);
+
+    // From the REAPER project with the same file missing: both clips and their crossfade.
+    fs::remove_all(root_ + "/media-copy");
+    fs::copy(root_ + "/media", root_ + "/media-copy");
+    fs::remove(root_ + "/media/" + std::string(c.missing));
+    const testing::Outcome r = convert(text);
+    fs::remove_all(root_ + "/media");
+    fs::rename(root_ + "/media-copy", root_ + "/media");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Clips: 1 track(s), 2 clip(s) from 2 track-and-file run(s), 0 of them "
+                         "muted; 1 fade(s) and crossfade(s) written"),
+              std::string::npos)
+        << r.out;
+    testing::fidelity::Facts offline;
+    ASSERT_TRUE(testing::fidelity::session_facts(session(), offline, error)) << error;
+    ASSERT_EQ(offline.tracks.size(), 1u);
+    ASSERT_EQ(offline.tracks[0].items.size(), 2u);
+    // The crossfade over the half second the items overlap: each clip fades for the whole of it.
+    EXPECT_EQ(offline.tracks[0].items[0].fade_out, 24000);
+    EXPECT_EQ(offline.tracks[0].items[1].fade_in, 24000);
+  }
+}
+
 // A FROM given as the full path that the project's text names, as the app may give it: the
 // item plays the found file, and that file is copied into "Audio Files" like any other, so
 // that the session holds the file it plays.

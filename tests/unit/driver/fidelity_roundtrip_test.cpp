@@ -38,6 +38,8 @@
 #include "decode/ptx_ptxread_tempo.h"
 #include "driver/ptx_readproject.h"
 #include "project/ptx_rpp.h"
+#include "routing/ptx_addsend.h"
+#include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
 #include "support/fidelity.h"
 #include "support/plain_sessions.h"
@@ -417,6 +419,68 @@ TEST(MadeProjectTrip, faders_of_a_master_and_a_track_with_inserts_come_back_at_t
   EXPECT_NE(back.find("\n  PANLAW 0.7071312007\n"), std::string::npos) << back;
   EXPECT_NEAR(a->fader_db, 6.0, 0.05) << back;
   EXPECT_EQ(a->chain.size(), 1u) << back;
+}
+
+// A post-fader send from a mono track: the aux receives what REAPER sends, at the receive's own
+// level, whatever the track's pan. A mono track in dual pan has its fader moved to hold the
+// level REAPER plays on both sides; the send leaves after that fader, so its level is the
+// receive's, as from a centred mono track. Read back from the session by our reader and by
+// morvent, under the project's pan law of 0 dB and of -3 dB.
+TEST(MadeProjectTrip, a_post_fader_send_from_a_mono_track_keeps_the_receives_level) {
+  const char* const laws[] = {"", "  PANLAW 0.70710678\n  PANLAWFLAGS 3\n"};
+  const struct {
+    const char* what;
+    const char* source;
+  } sources[] = {
+      {"dual pan hard left and right", "track Src mono panmode=6 panl=-1 panr=1"},
+      {"dual pan at -50 and +50", "track Src mono panmode=6 panl=-0.5 panr=0.5"},
+      {"centred", "track Src mono"},
+  };
+  for (const char* law : laws) {
+    for (const auto& source : sources) {
+      for (const double volume : {0.0, -6.0}) {
+        SCOPED_TRACE(std::string(source.what) + (*law == '\0' ? " at 0 dB" : " at -3 dB") +
+                     ", receive " + std::to_string(volume));
+        testing::TempDir tmp;
+        const fs::path work = fs::canonical(tmp.path());
+        const std::string description = std::string(source.source) +
+                                        "\nitem 0 1\ntrack Bus stereo\nreceive 1 volume=" +
+                                        compat::format_g(volume) + "\n";
+        const fs::path project = testing::make_project(testing::describe(description), work);
+        std::string text = testing::read_file(project);
+        const std::size_t rate = text.find("  SAMPLERATE");
+        ASSERT_NE(rate, std::string::npos);
+        text.insert(rate, law);
+        testing::write_file(project, text);
+        const testing::ConvertedRun run = testing::convert_kept(project, work / "S");
+        ASSERT_EQ(run.outcome.code, 0) << run.outcome.out;
+
+        Tree tree;
+        Bytes plain;
+        ptxtree::load_proven(tree, run.session, plain);
+        std::vector<addsend::SendSlotReading> slots;
+        bool aux_read = false;
+        addsend::AuxInputReading aux;
+        addsend::read_send_slots(tree, 0, false, 0, slots, aux_read, aux);
+        ASSERT_EQ(slots.size(), 1u) << run.outcome.out;
+        EXPECT_EQ(slots[0].level, static_cast<std::int32_t>(volume * 10)) << run.outcome.out;
+
+        std::vector<std::string> lines;
+        ASSERT_EQ(run_morvent(work / "S" / "S.ptx", work / "back.rpp", lines), 0);
+        fid::Facts facts;
+        std::string error;
+        ASSERT_TRUE(fid::project_facts(testing::read_file(work / "back.rpp"), work, 48000, facts,
+                                       error))
+            << error;
+        const fid::TrackFacts* bus = nullptr;
+        for (const fid::TrackFacts& t : facts.tracks)
+          if (t.name == "Bus") bus = &t;
+        ASSERT_NE(bus, nullptr);
+        ASSERT_EQ(bus->receives.size(), 1u);
+        EXPECT_NEAR(bus->receives[0].level_db, volume, 0.05);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -439,6 +439,18 @@ TEST(sessionstructure, the_real_sessions_name_the_buses_and_paths_they_hold) {
   }
 }
 
+// Every session Pro Tools saved holds in its output settings' list of places the place its
+// tracks' main outputs name beside the output bus the settings name.
+TEST(sessionstructure, the_real_sessions_output_places_are_those_their_tracks_name) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* path : kRealSessions) {
+    SCOPED_TRACE(path);
+    const st::Structure s = st::read_structure(testing::read_file(testing::fixture(path)));
+    EXPECT_EQ(s.output_places.size(), 1u);
+    EXPECT_EQ(s.output_places, s.output_named_places);
+  }
+}
+
 // And so does the platform check: the version record of every session Pro Tools saved names
 // the Mac, and every path it holds (its folders, its volumes, its files' folders) is a Mac path.
 TEST(sessionstructure, the_real_sessions_hold_paths_of_the_platform_their_record_names) {
@@ -516,6 +528,53 @@ TEST(sessionstructure, every_bus_and_path_id_a_block_names_is_defined_but_the_li
   std::string detail;
   for (const Ours& o : ours()) naming[o.name] = naming_undefined(o.s, detail, o.name);
   EXPECT_EQ(against(kUndefinedIds, naming, id_key, id_key_text), "") << detail;
+}
+
+// So do ours: a converted session's output settings hold the place its tracks' main outputs
+// name beside "Out 1-2"; a template, or a session whose one track is a MIDI track (which has no
+// audio output), holds that path's place with no track naming it (the template test holds it
+// to the path's place among the session's paths).
+TEST(sessionstructure, the_output_places_are_those_the_tracks_name) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::set<std::string> unnamed;
+  for (const Ours& o : ours()) {
+    SCOPED_TRACE(o.name);
+    EXPECT_EQ(o.s.output_places, std::set<std::uint32_t>{3});
+    if (o.s.output_named_places.empty() && !o.is_template) unnamed.insert(o.name);
+    if (!o.s.output_named_places.empty()) {
+      EXPECT_EQ(o.s.output_named_places, o.s.output_places);
+    }
+    if (o.is_template) {
+      EXPECT_TRUE(o.s.output_named_places.empty());
+    }
+  }
+  EXPECT_EQ(unnamed, std::set<std::string>{"midi"});
+}
+
+// The check finds what it is to find: a list of places that holds another place than the one
+// a track's main output names beside the id the settings name.
+TEST(sessionstructure, an_output_place_of_another_path_is_found) {
+  using testing::block;
+  using testing::le16;
+  using testing::le32;
+  const Bytes id = Bytes("\x2a\0\0\0\x11\x22\x33\x44\x01\0\0\0", 12);
+  const auto places = [](std::uint32_t place) {
+    Bytes list = le32(11) + le16(place) + le16(place);
+    for (int i = 2; i < 11; ++i) list += le16(0xffff);
+    return list;
+  };
+  const Bytes first = Bytes(4, '\xff') + le32(11) + Bytes(22, '\xff');
+  const Bytes reference = le16(3) + Bytes("\x01\x01\0\0\0\0", 6) + id + Bytes(16, '\0');
+  for (const std::uint32_t held : {3u, 1u}) {
+    SCOPED_TRACE(held);
+    const Bytes session =
+        testing::SessionFile({block(0x2033, {first + places(held) + Bytes(8, '\0') + id}, 22),
+                              block(0x260e, {reference}, 9)})
+            .stored();
+    const st::Structure s = st::read_structure(session);
+    EXPECT_EQ(s.output_places, std::set<std::uint32_t>{held});
+    EXPECT_EQ(s.output_named_places, std::set<std::uint32_t>{3});
+  }
 }
 
 TEST(sessionstructure, every_path_is_of_the_platform_the_version_record_names_but_the_listed) {

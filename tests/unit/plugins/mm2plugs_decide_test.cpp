@@ -149,31 +149,18 @@ TEST(mm2plugs_decide, the_widening_check_reads_the_track_forms) {
   }
 }
 
-TEST(mm2plugs_decide, more_than_ten_plugins_are_refused_with_one_line) {
-  const auto eleven = decide(track("T", "", plugins(11)), {"T"});
-  ASSERT_EQ(eleven->pass.results.size(), 1u);
-  const std::string reason =
-      "it holds more than ten plug-ins: faltrix puts the rest on aux tracks \"T FX\" ... "
-      "(chain_split), which this step does not make";
-  EXPECT_EQ(eleven->pass.results[0].stop, reason);
-  EXPECT_TRUE(eleven->pass.results[0].requests.empty());
-  EXPECT_EQ(eleven->writes, 0);
-  const PlugLibrary& lib = eleven->pass.library;
-  ASSERT_FALSE(lib.report_pairs.empty());
-  EXPECT_EQ(lib.report_pairs.back(),
-            std::make_pair(std::string("track 1 'T'"),
-                           "its plug-ins NOT WRITTEN by mm2ptx: " + reason));
-  EXPECT_EQ(lib.report_grades.count(lib.report_pairs.size() - 1), 0u);
-  std::vector<std::string> notes;
-  mm2plugs::plugin_notes(lib, notes);
-  EXPECT_EQ(notes.back(), "Plug-in NOT WRITTEN (track 1 'T'): its plug-ins NOT WRITTEN by mm2ptx: " +
-                              reason);
-
-  const auto ten = decide(track("T", "", plugins(10)), {"T"});
-  ASSERT_EQ(ten->pass.results.size(), 1u);
-  EXPECT_EQ(ten->pass.results[0].stop, "");
-  EXPECT_EQ(ten->writes, 1);
-  EXPECT_EQ(ten->pass.results[0].targets.size(), 1u);
+// A chain of more than ten plug-ins is decided as any other: it goes to the chain writer, which
+// writes the ten a track holds and names each one past them.
+TEST(mm2plugs_decide, more_than_ten_plugins_go_to_the_writer_as_any_chain) {
+  for (const int count : {10, 11, 12}) {
+    const auto decided = decide(track("T", "", plugins(count)), {"T"});
+    ASSERT_EQ(decided->pass.results.size(), 1u) << count;
+    EXPECT_EQ(decided->pass.results[0].stop, "") << count;
+    EXPECT_EQ(decided->writes, 1) << count;
+    EXPECT_EQ(decided->pass.results[0].targets.size(), 1u) << count;
+    for (const auto& [label, text] : decided->pass.library.report_pairs)
+      EXPECT_EQ(text.find("NOT WRITTEN by mm2ptx"), std::string::npos) << count << " " << text;
+  }
 }
 
 TEST(mm2plugs_decide, a_fader_above_the_top_becomes_trims_and_its_note_is_rewritten) {

@@ -125,20 +125,48 @@ TEST(mm2plugs_element, a_receive_from_no_number_costs_only_that_receive) {
   EXPECT_TRUE(holds(c->run.notes, "colorscheme: "));
 }
 
-TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
-  std::string chain;
-  for (int i = 0; i < 11; ++i) chain += testing::unknown_vst_section("P" + std::to_string(i));
-  const auto c = convert(track("Gtr", "    <FXCHAIN\n" + chain + "    >\n"));
-  ASSERT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
-  EXPECT_TRUE(holds(c->run.notes,
-                    "Plug-in NOT WRITTEN (track 1 'Gtr'): its plug-ins NOT WRITTEN by mm2ptx: it "
-                    "holds more than ten plug-ins: faltrix puts the rest on aux tracks \"Gtr FX\" "
-                    "... (chain_split), which this step does not make"))
-      << c->run.outcome.out;
-  EXPECT_FALSE(has_step(c->run.steps, "mmplug.py"));
-  EXPECT_FALSE(holds(c->run.notes, " insert(s) written"));
-  EXPECT_FALSE(holds(c->run.notes, "not converted by this build"));
-  EXPECT_TRUE(addinsert::read_insert_types(c->run.session).empty());
+// One plug-in too many costs that plug-in alone: the first ten of eleven are written as a chain
+// of ten is (the same inserts read back), and the eleventh is named with the reason, in the
+// console's lines as in the report's list of every plug-in.
+TEST(mm2plugs_element, an_eleventh_plugin_costs_itself_and_the_first_ten_are_written) {
+  const auto chain_of = [](int count) {
+    std::string chain;
+    for (int i = 0; i < count; ++i) chain += testing::unknown_vst_section("P" + std::to_string(i));
+    return convert(track("Gtr", "    <FXCHAIN\n" + chain + "    >\n"));
+  };
+  const auto ten = chain_of(10);
+  const auto eleven = chain_of(11);
+  ASSERT_EQ(ten->run.outcome.code, 0) << ten->run.outcome.out;
+  ASSERT_EQ(eleven->run.outcome.code, 0) << eleven->run.outcome.out;
+  const auto inserts = [](const Bytes& session) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const addinsert::InsertReading& r : addinsert::read_insert_types(session))
+      got.emplace_back(r.track_name, r.type_name);
+    return got;
+  };
+  EXPECT_EQ(inserts(eleven->run.session).size(), 10u);
+  EXPECT_EQ(inserts(eleven->run.session), inserts(ten->run.session));
+  EXPECT_TRUE(holds(eleven->run.notes, "Plug-ins: 10 insert(s) written")) << eleven->run.outcome.out;
+  const std::string past = "Plug-in NOT WRITTEN (track 1 'Gtr'): plug-in VST: P10 (Nobody): NOT "
+                           "written: a Pro Tools track holds ten inserts";
+  EXPECT_TRUE(std::count(eleven->run.notes.begin(), eleven->run.notes.end(), past) == 1)
+      << eleven->run.outcome.out;
+  for (const char* gone : {"chain_split", "more than ten", " FX\""})
+    EXPECT_FALSE(holds(eleven->run.notes, gone)) << gone;
+  // The report lists the ten as the chain of ten does and the eleventh with its reason.
+  const std::string report =
+      testing::read_file(eleven->dir.path() / "out" / "S" / "S-quorvel-report.txt");
+  const std::string ten_report =
+      testing::read_file(ten->dir.path() / "out" / "S" / "S-quorvel-report.txt");
+  const std::string line10 = ten_report.substr(ten_report.find("    10 [inactive] P9"));
+  EXPECT_NE(report.find(line10.substr(0, line10.find("\n"))), std::string::npos) << report;
+  EXPECT_NE(report.find("    11 [dropped ] P10                         - a Pro Tools track holds "
+                        "ten\n      inserts\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("the converter's account does not mention this plug-in"),
+            std::string::npos)
+      << report;
 }
 
 // A plug-in named outside ASCII costs no other insert: its placeholder is named in ASCII (the

@@ -623,6 +623,54 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
             (std::vector<std::string>{"JS: utility/volume", "VST: ReaComp (Cockos)", "VST: ReaGate (Cockos)"}));
 }
 
+// A plug-in past the ten inserts of a track costs itself alone, whatever its kind: the ten before
+// it are asked as they are in a chain of ten, it gets no insert and no placeholder, and its one
+// line gives that reason (a placeholder's line from the planner worded anew; the later Trims of
+// a split gain go with their plug-in, and a keyed compressor asks no key).
+TEST(mm2plugs_write, a_plug_in_past_the_ten_inserts_costs_itself) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += testing::unknown_vst_section("P" + std::to_string(i));
+  const struct {
+    const char* what;
+    std::string eleventh;
+    std::string name;
+  } cases[] = {
+      {"a placeholder", testing::unknown_vst_section("Lost"), "VST: Lost (Nobody)"},
+      {"Dyn3", testing::keyed_dyn_section(false), "VST: ReaComp (Cockos)"},
+      {"Trims of a split gain", testing::js_section("utility/volume", "15 -"), "JS: utility/volume"},
+  };
+  const auto project = [](const std::string& chain) {
+    return "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
+           "    <FXCHAIN\n" + chain + "    >\n  >\n>\n";
+  };
+  PlugLibrary alone_lib;
+  ChainPlan alone_plan;
+  ASSERT_TRUE(planned(project(ten), kLabel, alone_lib, alone_plan));
+  ChainResult alone;
+  mm2plugs::track_chain(alone_lib, alone_plan, {target("Gtr", 1)}, alone);
+  ASSERT_EQ(alone.requests.size(), 10u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlugLibrary lib;
+    ChainPlan plan;
+    ASSERT_TRUE(planned(project(ten + c.eleventh), kLabel, lib, plan));
+    ChainResult result;
+    mm2plugs::track_chain(lib, plan, {target("Gtr", 1)}, result);
+    EXPECT_TRUE(result.stop.empty());
+    EXPECT_EQ(kinds_of(result), kinds_of(alone));
+    EXPECT_TRUE(result.key_wants.empty());
+    EXPECT_EQ(result.written_places.count(11), 0u);
+    EXPECT_EQ(result.written_places.size(), 10u);
+    std::vector<std::string> own;
+    for (const auto& [label, text] : lib.report_pairs)
+      if (text.rfind("plug-in " + c.name, 0) == 0) own.push_back(text);
+    EXPECT_EQ(own, (std::vector<std::string>{"plug-in " + c.name +
+                                             ": NOT written: a Pro Tools track holds ten inserts"}));
+    for (const std::string& note : lib.notes)
+      EXPECT_EQ(note.find(c.name), std::string::npos) << note;
+  }
+}
+
 // End to end: a project made here (a stereo track "Keys" with its phase inverted, REAPER's volume
 // plug-in at +15 dB, its keyed compressor and its EQ) converted by the program, and the requests
 // of its chain, asked by the program's plug-ins element, read back in their order.

@@ -575,9 +575,10 @@ bool has(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// A plan that refuses the project is one note and no step; a chain of eleven plug-ins on a track
-// with no receives and no items gets the chain-split note, one of ten does not.
-TEST(sendswrite, a_refused_plan_and_the_chain_split_note) {
+// A plan that refuses the project is one note and no step; a chain of ten or eleven plug-ins on
+// a track with no receives and no items asks for no aux track (the plug-ins element writes ten
+// inserts on the track and names the rest).
+TEST(sendswrite, a_refused_plan_and_no_aux_track_for_a_long_chain) {
   const Bytes empty = testing::shipped_empty();
   // The session already holds a track of the aux track's name, which the plan refuses.
   const Element refused = run_element(
@@ -597,15 +598,15 @@ TEST(sendswrite, a_refused_plan_and_the_chain_split_note) {
       lines += "    <VST \"VST: Comp" + std::to_string(i) + " (Maker)\" comp.dll 0\n    >\n";
     return lines + "    >\n";
   };
-  const std::string split_note =
-      "Aux NOT WRITTEN (aux 'FX Rack FX'): 'FX Rack' holds 11 plug-ins, more than the ten inserts "
-      "of a Pro Tools track: faltrix puts the rest on aux tracks \"FX Rack FX\", \"FX Rack FX "
-      "2\" ... (chain_split); plug-ins are not written by this step";
-  const Element eleven =
-      run_element(model_of(kLaw3, track_text("FX Rack", chain(11))), empty, {});
-  EXPECT_TRUE(has(eleven.notes, split_note)) << compat::join(eleven.notes, "\n");
-  const Element ten = run_element(model_of(kLaw3, track_text("FX Rack", chain(10))), empty, {});
-  for (const std::string& note : ten.notes) EXPECT_EQ(note.find("chain_split"), std::string::npos);
+  for (const int plugins : {10, 11}) {
+    const Element long_chain =
+        run_element(model_of(kLaw3, track_text("FX Rack", chain(plugins))), empty, {});
+    EXPECT_TRUE(long_chain.ok);
+    for (const std::string& note : long_chain.notes) {
+      EXPECT_EQ(note.find("FX Rack FX"), std::string::npos) << plugins << ": " << note;
+      EXPECT_EQ(note.find("Aux NOT WRITTEN"), std::string::npos) << plugins << ": " << note;
+    }
+  }
 }
 
 // A planted fault in the written send: the read back catches it, the element fails with the
