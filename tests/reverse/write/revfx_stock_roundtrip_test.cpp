@@ -25,6 +25,8 @@
 #include "support/ptxread_tables.h"
 #include "support/reaeq_state.h"
 #include "support/support.h"
+#include "write/ptx_revfx_stock.h"
+#include "write/ptx_revfx_stock_fit.h"
 
 namespace korrin {
 namespace {
@@ -280,6 +282,57 @@ TEST_F(StockRoundTrip, AnEq3ReadBackAndWrittenAgainIsOneEq3) {
       }
     }
   }
+}
+
+// An EQ3 7-Band with steep shelves: morvent writes each shelf with two bands that make REAPER's
+// shelf as steep and one more band where the top octave needs it, nine ReaEQ bands in all, and
+// faltrix writes them back as one EQ3 7-Band holding the EQ3's own five bands (before, the
+// helper bands took LMF, MF and HMF of a second EQ3 and pushed the EQ3's own bands there).
+TEST(StockStandIn, AnEq3WithSteepShelvesComesBackAsTheOneEq3ItWas) {
+  revfx::eq_fit_cache().clear();
+  // Sections in at their in/out values 10, 15, 19, 23, 27; the filters out. Each band: gain,
+  // frequency, Q (and for LF and HF the shelf switch).
+  std::vector<float> v(38, 0.0f);
+  for (int in : {10, 15, 19, 23, 27}) v[static_cast<std::size_t>(in)] = 1;
+  struct Section {
+    std::size_t gain;
+    int band;  // EQ3's band number, as faltrix's controls name it
+    float db, hz, q;
+  };
+  const std::vector<Section> sections = {
+      {11, 2, 9, 150, 2}, {16, 3, -3, 300, 1}, {20, 4, 4, 1000, 1}, {24, 5, -5, 3000, 1.5f}, {28, 6, 8, 6000, 2}};
+  for (const Section& s : sections) {
+    v[s.gain] = s.db;
+    v[s.gain + 1] = s.hz;
+    v[s.gain + 2] = s.q;
+  }
+  v[14] = 1;  // LF is a shelf
+  v[31] = 1;  // HF is a shelf
+  PluginInsert eq3;
+  eq3.signature = "Digi47e3";
+  eq3.values = v;
+  eq3.block_offset = 0x1000;
+  const std::vector<ReadEntry> entries = testing::read_entries(revfx::stock_to_reaper(eq3, nullptr, 0, false));
+  ASSERT_EQ(entries.size(), 1u);
+  std::vector<stockplug::ReaEqBand> bands;
+  for (const testing::SavedBand& b : entries[0].bands())
+    bands.push_back({b.type, b.enabled != 0, b.frequency, b.gain_db, b.width});
+  EXPECT_GT(bands.size(), 7u);
+
+  const stockplug::Eq3Plan plan = stockplug::eq3_bands(bands, entries[0].output_db(), 48000, false);
+  ASSERT_EQ(plan.values.size(), 1u);
+  const PlugDict& d = plan.values[0];
+  EXPECT_EQ(d.at("l_lfrg").integer, 1);
+  EXPECT_EQ(d.at("l_hfrg").integer, 1);
+  for (const Section& s : sections) {
+    SCOPED_TRACE(s.band);
+    const std::string n = std::to_string(s.band);
+    EXPECT_EQ(d.at("l_in " + n).integer, 1);
+    EXPECT_NEAR(d.at("d_gai" + n).real, s.db, 0.1);
+    EXPECT_NEAR(d.at("d_frq" + n).real, s.hz, 0.01 * s.hz);
+    EXPECT_NEAR(d.at("d_bnd" + n).real, s.q, 0.05 * s.q);
+  }
+  revfx::eq_fit_cache().clear();
 }
 
 }  // namespace
