@@ -213,6 +213,10 @@ std::vector<BandSet> place(const std::vector<FittedBand>& fitted, std::vector<st
 constexpr double kFoldDb = 0.1;
 // A band is folded into at most this many bands next to it (by frequency), refitted together.
 constexpr std::size_t kFoldHosts = 2;
+// The refits one EQ may spend on folds, so that an EQ of very many bands costs a bounded time
+// (each refit searches its bands over the whole grid); the bands it has not folded by then keep
+// their EQ3 bands.
+constexpr std::size_t kFoldRefits = 24;
 
 // The EQ3 curve of one fitted band on the grid.
 std::vector<double> band_curve(const FittedBand& b, double rate) {
@@ -244,11 +248,11 @@ std::string band_numbers(const std::vector<std::int64_t>& numbers) {
   return out;
 }
 
-// Folds bands into the bands next to them while the plan needs more than one EQ3 7-Band: the
-// bands tried first are those that change the curve least; a band is folded when its hosts,
-// refitted together over the rest, keep the EQ3 at every frequency within kFoldDb of how far the
-// unfolded plan was from REAPER's curve there. `targets` holds REAPER's curve of each fitted band.
-// Notes the folds; false when none was made.
+// Folds bands into the bands next to them while the plan needs more than one EQ3 7-Band (and
+// its refits last): the bands tried first are those that change the curve least; a band is
+// folded when its hosts, refitted together over the rest, keep the EQ3 at every frequency within
+// kFoldDb of how far the unfolded plan was from REAPER's curve there. `targets` holds REAPER's
+// curve of each fitted band. Notes the folds; false when none was made.
 bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
           std::vector<std::string>& notes) {
   const std::vector<double>& grid = reaeq::fit_grid();
@@ -275,7 +279,13 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
   std::vector<FittedBand> work = fitted;
   std::vector<std::string> made;
   std::vector<std::size_t> unplaced;
-  while (place(work, unplaced).size() > 1) {
+  // The folds are kept as far as the last one that saved an EQ3: folds that save none leave the
+  // bands as they were.
+  std::size_t inserts = place(work, unplaced).size();
+  std::vector<FittedBand> kept = work;
+  std::size_t kept_notes = 0;
+  std::size_t refits = 0;
+  while (refits < kFoldRefits && inserts > 1) {
     std::vector<std::size_t> candidates;
     std::vector<double> effect(work.size(), 0.0);
     for (std::size_t i = 0; i < work.size(); ++i) {
@@ -287,7 +297,8 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
     std::stable_sort(candidates.begin(), candidates.end(),
                      [&](std::size_t x, std::size_t y) { return effect[x] < effect[y]; });
     bool folded_one = false;
-    for (std::size_t tried = 0; tried < candidates.size() * kFoldHosts && !folded_one; ++tried) {
+    for (std::size_t tried = 0; tried < candidates.size() * kFoldHosts && !folded_one && refits < kFoldRefits;
+         ++tried) {
       // Each band with its nearest band first, then with its two nearest.
       const std::size_t b = candidates[tried / kFoldHosts];
       const std::size_t host_count = tried % kFoldHosts + 1;
@@ -307,6 +318,7 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
         start.push_back({work[h].shape, {work[h].frequency, work[h].gain, work[h].q}});
       }
       double error = 0;
+      ++refits;
       const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
       std::vector<std::vector<double>> found_curves;
       std::vector<double> played = fixed;
@@ -353,10 +365,16 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
       folded_one = true;
     }
     if (!folded_one) break;
+    const std::size_t now = place(work, unplaced).size();
+    if (now < inserts) {
+      inserts = now;
+      kept = work;
+      kept_notes = made.size();
+    }
   }
-  if (made.empty()) return false;
-  fitted = std::move(work);
-  notes.insert(notes.end(), made.begin(), made.end());
+  if (kept_notes == 0) return false;
+  fitted = std::move(kept);
+  notes.insert(notes.end(), made.begin(), made.begin() + static_cast<std::ptrdiff_t>(kept_notes));
   return true;
 }
 
