@@ -440,9 +440,9 @@ void report_plugins(const RevState& s, ReportFacts& f) {
       ++look;
     }
     if (!n.not_matched.empty()) {
-      report_printf("%snot matched to a REAPER plug-in. The session names them, but no REAPER\n%sbuild of them "
-                    "was found on this computer: install or scan it in\n%sREAPER and convert again, or teach it "
-                    "to this program with --learn\n%sand the code in brackets:\n",
+      report_printf("%snot matched to a REAPER plug-in. The session names them, but no\n%sREAPER build of them "
+                    "was found on this computer: install or scan\n%sit in REAPER and convert again, or teach it to "
+                    "this program with\n%s--learn and the code in brackets:\n",
                     H, H, H, H);
       entries(n.not_matched);
       ++look;

@@ -516,10 +516,10 @@ TEST_F(ReportTest, PluginsAreListedByNameWithTheirCodes) {
                           "    ZzzzQqqq                 x1\n"));
   EXPECT_TRUE(holds(text, "  NOT WRITTEN - 4 elements within the session are not in the project.\n"));
   EXPECT_TRUE(holds(text, "        ZzzzQqqq                 x1\n"
-                          "      not matched to a REAPER plug-in. The session names them, but no REAPER\n"
-                          "      build of them was found on this computer: install or scan it in\n"
-                          "      REAPER and convert again, or teach it to this program with --learn\n"
-                          "      and the code in brackets:\n"
+                          "      not matched to a REAPER plug-in. The session names them, but no\n"
+                          "      REAPER build of them was found on this computer: install or scan\n"
+                          "      it in REAPER and convert again, or teach it to this program with\n"
+                          "      --learn and the code in brackets:\n"
                           "        AIR Reverb               x3   [WzooRevb]\n"));
   EXPECT_EQ(facts().needs_look, 2);
 }
