@@ -348,6 +348,7 @@ struct RevCounts {
   std::uint32_t deleted_placements = 0;  // deleted clip placements left out
   std::uint32_t aax_slots_total = 0;  // empty AAX-only slots left in place
   std::uint32_t aax_slots_not_recognized = 0;  // slots left in place for plug-ins not recognized
+  std::uint32_t aax_slots_not_matched = 0;  // slots left in place for named plug-ins no REAPER build matched
   std::uint32_t offline_from_vst3_entry = 0;  // of those, named from a .vst3 entry
   // plug-ins left out as bypassed or inactive (--skip-bypassed-fx)
   std::uint32_t left_out_bypassed = 0;
@@ -472,7 +473,9 @@ struct RevNotes {
   RevTextCounts aax_only;  // AAX-only plug-in to instances
   RevTextMap plugin_display_names;  // plug-in key to display name
   RevTextCounts plugins_processing;  // plug-ins that processed audio: name to instances
-  RevTextCounts not_recognized;  // plug-ins not recognized: key to count
+  RevTextCounts not_recognized;  // plug-ins written under no name (their codes): key to count
+  RevTextCounts not_matched;  // named plug-ins no REAPER build matched: name to count
+  RevTextMap plugin_codes;  // plug-in name to the Pro Tools codes it stands for ("A, B")
   RevTextCounts skipped_no_state;  // plug-ins skipped (no transferable state): name to count
   RevTextCounts placed_offline;  // plug-ins placed offline: name to count
   RevTextMap not_installed;  // plug-ins written but not installed: name to what it needs
@@ -759,6 +762,7 @@ void for_each_field(Rec& r, F&& f) {
   f("deleted_placements", r.deleted_placements);
   f("aax_slots_total", r.aax_slots_total);
   f("aax_slots_not_recognized", r.aax_slots_not_recognized);
+  f("aax_slots_not_matched", r.aax_slots_not_matched);
   f("offline_from_vst3_entry", r.offline_from_vst3_entry);
   f("left_out_bypassed", r.left_out_bypassed);
   f("alt_playlists_aside", r.alt_playlists_aside);
@@ -855,6 +859,8 @@ void for_each_field(Rec& r, F&& f) {
   f("plugin_display_names", r.plugin_display_names);
   f("plugins_processing", r.plugins_processing);
   f("not_recognized", r.not_recognized);
+  f("not_matched", r.not_matched);
+  f("plugin_codes", r.plugin_codes);
   f("skipped_no_state", r.skipped_no_state);
   f("placed_offline", r.placed_offline);
   f("not_installed", r.not_installed);

@@ -285,8 +285,7 @@ void associate_inserts(const uint8_t* bytes, uint64_t length, RevState& s) {
       if (is_trim(insert)) treat_trim(bytes, length, i, s);
     }
     if (insert.channels > 1) {
-      const revfx::PluginRow* row = revfx::find_plugin_row(revfx::plugin_key(insert));
-      const std::string name = row && row->name ? row->name : insert.signature;
+      const std::string name = revfx::shown_name(insert, revfx::find_plugin_row(revfx::plugin_key(insert)), r.plugin_types);
       const std::string track = facts.track >= 0 ? facts.track_name : "(unmatched strip)";
       s.notes.multi_mono_unlinked.push_back(
           bounded(name + " on " + track + " (" + std::to_string(insert.channels) + " channels)", kMultiMonoTextMost));

@@ -312,7 +312,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   report_printf("  %d %s found, %d written with %s settings\n", I(found), pl(found, "instance", "instances"),
                 I(with_settings), pl(with_settings, "its", "their"));
   for (const auto& [name, count] : n.plugins_found) {
-    report_printf("    %s x%d\n", revutil::pad(name, 24).c_str(), I(count));
+    report_printf("    %s x%d%s\n", revutil::pad(name, 24).c_str(), I(count), codes_after(n, name).c_str());
   }
   std::vector<const std::string*> unlisted;
   for (const std::string& name : f.vst3_code_ids) {
@@ -397,12 +397,12 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   }
   std::uint32_t status6 = 0;
   for (const PluginOutcome& p : f.outcomes) status6 += p.status == 6;
-  const bool P = !n.aax_only.empty() || !n.not_recognized.empty() || !n.placed_offline.empty() ||
-                 !n.skipped_no_state.empty() || !n.not_installed_left_out.empty();
+  const bool P = !n.aax_only.empty() || !n.not_recognized.empty() || !n.not_matched.empty() ||
+                 !n.placed_offline.empty() || !n.skipped_no_state.empty() || !n.not_installed_left_out.empty();
   const bool O = !n.odd_strips.empty() || c.key_inputs_unresolved != 0 || c.fade_records_odd != 0 ||
                  c.unmatched_tracks != 0 || !f.not_converted.empty();
   if (P || O) {
-    const std::uint32_t T = sum(n.aax_only) + sum(n.not_recognized) + sum(n.placed_offline) +
+    const std::uint32_t T = sum(n.aax_only) + sum(n.not_recognized) + sum(n.not_matched) + sum(n.placed_offline) +
                             sum(n.skipped_no_state) + status6 + static_cast<std::uint32_t>(n.odd_strips.size()) +
                             c.key_inputs_unresolved + c.fade_records_odd + c.unmatched_tracks +
                             static_cast<std::uint32_t>(f.not_converted.size());
@@ -417,7 +417,8 @@ void report_plugins(const RevState& s, ReportFacts& f) {
       E = "        ";
     }
     const auto entries = [&](const RevTextCounts& m) {
-      for (const auto& [name, count] : m) report_printf("%s%s x%d\n", E, revutil::pad(name, 24).c_str(), I(count));
+      for (const auto& [name, count] : m)
+        report_printf("%s%s x%d%s\n", E, revutil::pad(name, 24).c_str(), I(count), codes_after(n, name).c_str());
     };
     if (!n.aax_only.empty()) {
       report_printf("%sAAX ONLY - no VST or VST3 version of these plug-ins exists, so no\n%sconverter can "
@@ -442,6 +443,14 @@ void report_plugins(const RevState& s, ReportFacts& f) {
                     "converter. Any other can be added: send\n%sthis report to %s and name the plug-in:\n",
                     H, H, H, support.c_str());
       entries(n.not_recognized);
+      ++look;
+    }
+    if (!n.not_matched.empty()) {
+      report_printf("%snot matched to a REAPER plug-in. The session names them, but no\n%sREAPER build of them "
+                    "was found on this computer: install or scan\n%sit in REAPER and convert again, or teach it to "
+                    "this program with\n%s--learn and the code in brackets:\n",
+                    H, H, H, H);
+      entries(n.not_matched);
       ++look;
     }
     if (!n.placed_offline.empty()) {

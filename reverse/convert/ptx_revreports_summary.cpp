@@ -41,6 +41,12 @@ std::string quoted_list(const std::vector<std::string>& names, std::size_t limit
   return out;
 }
 
+std::string codes_after(const RevNotes& notes, const std::string& name) {
+  const auto it = notes.plugin_codes.find(name);
+  if (it == notes.plugin_codes.end() || it->second.empty() || it->second == name) return {};
+  return "   [" + it->second + "]";
+}
+
 std::uint32_t count_plugins_with_settings(const std::vector<PluginOutcome>& outcomes) {
   std::uint32_t n = 0;
   for (const PluginOutcome& p : outcomes) n += p.status == 0;

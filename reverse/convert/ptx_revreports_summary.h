@@ -31,6 +31,9 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f);
 std::vector<std::uint32_t> meter_bars(const std::vector<MeterEvent>& meters);
 // The number of outcomes written with their settings (status 0).
 std::uint32_t count_plugins_with_settings(const std::vector<PluginOutcome>& outcomes);
+// What follows a plug-in's name in a list of plug-ins: three blanks and, in brackets, the Pro
+// Tools codes the name stands for ("   [NiInNiO5]"); empty for a plug-in shown under its codes.
+std::string codes_after(const RevNotes& notes, const std::string& name);
 
 // A list of up to `limit` names as " \"a\", \"b\"", then ", ..." when there are more (no
 // limit when `limit` is 0).

@@ -984,7 +984,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
       for (const auto& [key, count] : n.aax_only) {
         const auto d = n.plugin_display_names.find(key);
         const std::string& shown = d != n.plugin_display_names.end() ? d->second : key;
-        say("      %s x%d\n", revutil::pad(shown, 24).c_str(), I(count));
+        say("      %s x%d%s\n", revutil::pad(shown, 24).c_str(), I(count), codes_after(n, key).c_str());
         if (n.plugins_processing.count(key)) processing += count;
       }
       if (processing != 0) {
@@ -997,12 +997,13 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
       say("      Avid ships these with Pro Tools in AAX form only. No converter\n      can move them. "
           "If you still have Pro Tools, print or commit\n      those tracks to audio before "
           "converting.\n");
-      if (c.aax_slots_total != c.aax_slots_not_recognized) {
+      const std::uint32_t aax_slots = c.aax_slots_total - c.aax_slots_not_recognized - c.aax_slots_not_matched;
+      if (aax_slots != 0) {
         say("      %d empty slot(s) were left in place, named and BYPASSED, so\n      the chain order "
             "survives and you can see exactly where each\n      one sat. REAPER shows them red "
             "because there is no such\n      plug-in to load; drop a replacement on the slot, or "
             "delete\n      it. --no-aax-slots leaves them out.\n",
-            I(c.aax_slots_total - c.aax_slots_not_recognized));
+            I(aax_slots));
       }
     }
     if (!n.not_recognized.empty()) {
@@ -1026,10 +1027,24 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
             I(c.aax_slots_not_recognized));
       }
     }
+    if (!n.not_matched.empty()) {
+      say("    %d not matched to a REAPER plug-in:\n", I(sum(n.not_matched)));
+      for (const auto& [name, count] : n.not_matched) {
+        say("      %s x%d%s\n", revutil::pad(name, 24).c_str(), I(count), codes_after(n, name).c_str());
+      }
+      say("      The session names these, but no REAPER build of them was found\n      on this computer. "
+          "Install or scan the VST or VST3 build in REAPER\n      and convert again, or teach one to "
+          "this program with --learn and\n      the code in brackets.\n");
+      if (c.aax_slots_not_matched) {
+        say("      %d of them were left in place as named, BYPASSED slots, so the\n      chain order "
+            "survives: drop a replacement on the slot, or delete\n      the slot.\n",
+            I(c.aax_slots_not_matched));
+      }
+    }
     if (!n.skipped_no_state.empty()) {
       say("    %d skipped - Pro Tools stored no transferable state:\n", I(sum(n.skipped_no_state)));
       for (const auto& [name, count] : n.skipped_no_state) {
-        say("      %s x%d\n", revutil::pad(name, 24).c_str(), I(count));
+        say("      %s x%d%s\n", revutil::pad(name, 24).c_str(), I(count), codes_after(n, name).c_str());
       }
     }
     if (!n.placed_offline.empty()) {
@@ -1038,7 +1053,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
           "loads at its own defaults:\n",
           I(sum(n.placed_offline)));
       for (const auto& [name, count] : n.placed_offline) {
-        say("      %s x%d\n", revutil::pad(name, 24).c_str(), I(count));
+        say("      %s x%d%s\n", revutil::pad(name, 24).c_str(), I(count), codes_after(n, name).c_str());
       }
       if (c.offline_from_vst3_entry) {
         say("      (%d of these were named from a .vst3 entry, whose class\n       id the cache does "

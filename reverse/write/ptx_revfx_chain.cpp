@@ -38,6 +38,7 @@ struct Decision {
   Outcome outcome = Outcome::LeftOut;
   std::size_t report = 0;  // its row in plugin_report_rows
   std::string slot_name;
+  bool named = false;  // a slot of a plug-in the session names (not one written under its codes)
 };
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -329,11 +330,18 @@ int write_fx_chain(std::string& out, const std::string& track_key, std::string_v
     const PluginRow* found = find_plugin_row(plugin_key(insert));
     const bool has_row = found != nullptr;
     const PluginRow row = has_row ? *found : PluginRow{};
-    std::string name;
-    if (has_row && row.name != nullptr) name = row.name;
-    else if (!insert.plugin_name.empty()) name = "Waves " + insert.plugin_name;
-    else name = insert.signature;
+    const std::string name = shown_name(insert, found, t.plugin_type_names);
     ++notes.plugins_found[name];
+    // The codes the name stands for, for the lists that show them beside it.
+    if (name != insert.signature) {
+      std::string& codes = notes.plugin_codes[name];
+      const std::string key = plugin_key(insert);
+      if (codes.empty()) {
+        codes = key;
+      } else if ((", " + codes + ", ").find(", " + key + ", ") == std::string::npos) {
+        codes += ", " + key;
+      }
+    }
 
     d.report = c.plugin_report_rows.size();
     c.plugin_report_rows.push_back(PluginReportRow{});
@@ -432,16 +440,19 @@ int write_fx_chain(std::string& out, const std::string& track_key, std::string_v
       }
     }
     if (product == nullptr && !is_avid_maker(insert.signature)) {
-      ++notes.not_recognized[name];
+      // Only a plug-in that nothing names, written under its codes, is not recognized; one the
+      // session names is known, and only its REAPER build was not found.
+      const bool named = name != insert.signature;
+      ++(named ? notes.not_matched : notes.not_recognized)[name];
+      d.named = named;
       r.status = 3;
-      r.note = insert.chunk_form == 9
-                   ? "REAPER has not scanned this Waves plug-in. Rescan plug-ins in REAPER and convert again"
-                   : "not recognized; this plug-in has not yet been matched to a REAPER plug-in";
+      r.note = insert.chunk_form == 9 ? "REAPER has not scanned this Waves plug-in. Rescan plug-ins in REAPER and convert again"
+               : named ? "not matched to a REAPER plug-in; no REAPER build of it was found on this computer"
+                       : "not recognized; this plug-in has not yet been matched to a REAPER plug-in";
       if (t.aax_slots_on) {
         r.note += ". A named, bypassed slot keeps its place in the chain";
         d.outcome = Outcome::UnrecognizedSlot;
-        const auto type = t.plugin_type_names.find(plugin_key(insert));
-        d.slot_name = type != t.plugin_type_names.end() && !type->second.empty() ? type->second : name;
+        d.slot_name = name;
       }
       continue;
     }
@@ -511,7 +522,7 @@ int write_fx_chain(std::string& out, const std::string& track_key, std::string_v
         const bool unrecognized = d.outcome == Outcome::UnrecognizedSlot;
         write_placeholder(out, insert, d.slot_name, unrecognized ? kNotRecognizedPreset : kAaxOnlyPreset, track_key);
         ++counts.aax_slots_total;
-        if (unrecognized) ++counts.aax_slots_not_recognized;
+        if (unrecognized) ++(d.named ? counts.aax_slots_not_matched : counts.aax_slots_not_recognized);
         write_aax_insert(out, &insert, t.session, "placeholder");
         break;
       }

@@ -8,12 +8,15 @@
 // The counters and named tables the chain writers raise live in RevCounts and RevNotes, under
 // these names (the writers' own name first):
 //   all-instances table    -> plugins_found          left-out table     -> skipped_no_state
-//   not-recognized table   -> not_recognized         offline table      -> placed_offline
+//   not-recognized table   -> not_recognized (the plug-ins nothing names), not_matched (those the
+//                             session names but no REAPER build stands for)
+//                                                    offline table      -> placed_offline
 //   missing_written        -> not_installed          missing_left_out   -> not_installed_left_out
 //   aax_only_counts        -> aax_only               aax_only_audio     -> plugins_processing
 //   skipped_bypassed       -> left_out_bypassed      bypassed_written   -> plugins_bypassed_carried
 //   inactive_written       -> plugins_inactive       offline_written    -> plugins_offline
 //   placeholders_written   -> aax_slots_total        unrecognized_slots -> aax_slots_not_recognized
+//                                                    (and aax_slots_not_matched)
 //   trim_volume_written    -> trims_as_volume        avid_left_as_slots -> standins_left
 //   wide_trims_skipped     -> trims_wide             midi_trigger_count -> midi_trigger_off
 //   midi_trigger_list      -> midi_trigger_off_names stand_in_dropped_lanes -> standin_lanes_dropped
@@ -22,7 +25,7 @@
 //   lanes_by_own_number    -> params_by_number       lanes_by_name      -> params_by_name
 //   lanes_on_defaults      -> default_plugin_lanes   lanes_dropped_on_defaults -> default_plugin_lanes_dropped
 //   param_points_written   -> param_auto_points      bypass_lanes_dropped, assign_lanes,
-//   aax_only_texts, want_params: their own names
+//   aax_only_texts, plugin_codes, want_params: their own names
 #pragma once
 
 #include <cstdint>

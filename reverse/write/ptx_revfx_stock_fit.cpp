@@ -14,6 +14,15 @@ constexpr double kPi = std::numbers::pi;
 
 double held(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
+// A band the EQ3 does not hold itself (a shelf's two helper bands, a band the fit adds) whose gain
+// stays within this many dB of 0 changes the curve by no more than that, EQ3's own gain step:
+// it is not written, since it would cost a band of its own wherever the EQ is read again.
+constexpr double kHelperDb = 0.1;
+
+bool does_nothing(const EqFitBand& b) {
+  return (b.type == 8 || b.type == 0 || b.type == 1) && std::fabs(b.gain_db) < kHelperDb;
+}
+
 double db_of_mag2(double mag2) { return 10.0 * std::log10(std::max(mag2, 1e-24)); }
 
 // The steepest shelf Q the cookbook shelf takes without overshoot at this gain; 0 when none.
@@ -164,9 +173,9 @@ void eq_model_seed(EqFit& fit, double rate, bool split_allowed) {
       band(type, f, fit.gain_db, fit.q);
     } else {
       band(type, f, fit.gain_db, qmax);
-      if (split_allowed) {
+      const double down = 20 * std::log10(qmax / fit.q);
+      if (split_allowed && !(std::fabs(down) < kHelperDb)) {
         const double q = std::sqrt(qmax * fit.q);
-        const double down = 20 * std::log10(qmax / fit.q);
         const double sa = std::sqrt(a);
         band(8, fit.high ? f / sa : f * sa, down, q);
         band(8, fit.high ? f * sa : f / sa, -down, q);
@@ -361,10 +370,21 @@ void eq_model_fit(EqFit& fit, double rate) {
         pass_v = d;
       }
     }
-    if (pass_v < v - 1e-9) {
+    // A pass that adds a band is taken only when the band does something: its gain reaches
+    // kHelperDb and it brings the bands at least that much closer to the curve.
+    const bool idle = pass > 0 && (does_nothing(pass_best.bands.back()) || !(pass_v <= v - kHelperDb));
+    if (!idle && pass_v < v - 1e-9) {
       best = std::move(pass_best);
       v = pass_v;
     }
+  }
+  // An added band a later pass left doing nothing is left out.
+  const std::size_t seeded = best.seed_bands.size();
+  for (std::size_t i = best.bands.size(); i-- > seeded;) {
+    if (!does_nothing(best.bands[i])) continue;
+    best.bands.erase(best.bands.begin() + static_cast<std::ptrdiff_t>(i));
+    --best.extra_bands;
+    v = eq_model_response(best, grid, rate, 0);
   }
   fit = std::move(best);
   fit.worst_db = v;

@@ -5,7 +5,9 @@
 // one EQ3 band, seeds the ReaEQ bands that stand for it (and the frequency of a 6 dB/oct JS part
 // for odd filter orders), and, when those miss the prototype by more than 0.05 dB on a
 // 1/24-octave grid, moves them within limits around their seeds by a simplex search and adds up
-// to three extra bands. Fits are cached by the band's parameters and the rate for the run, so a
+// to three extra bands. A band the EQ3 does not hold itself (a steep shelf's two helper bands, an
+// extra band) is written only when its gain reaches 0.1 dB, and an extra band only when it brings
+// the curve at least 0.1 dB closer: one that does less does nothing. Fits are cached by the band's parameters and the rate for the run, so a
 // session of identical bands fits each distinct band once.
 #pragma once
 

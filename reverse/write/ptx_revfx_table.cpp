@@ -5,6 +5,7 @@
 
 #include "base/ptx_revconsole.h"
 #include "runtime/ptx_sysutil.h"
+#include "write/ptx_revfx_aax.h"
 #include "write/ptx_revfx_standin.h"
 #include "write/ptx_revfx_text.h"
 #include "write/ptx_revlearn.h"
@@ -129,6 +130,16 @@ std::string plugin_key(const PluginInsert& insert) {
   std::string key = insert.signature;
   if (insert.chunk_form == 9 && insert.subcomp_code.size() == 4) key += insert.subcomp_code;
   return key;
+}
+
+std::string shown_name(const PluginInsert& insert, const PluginRow* row,
+                       const std::map<std::string, std::string>& type_names) {
+  if (row != nullptr && row->name != nullptr && row->name[0] != '\0' && insert.signature != row->name) return row->name;
+  const auto type = type_names.find(plugin_key(insert));
+  if (type != type_names.end() && !type->second.empty()) return type->second;
+  if (!insert.plugin_name.empty()) return "Waves " + insert.plugin_name;
+  if (const char* stock = stock_plugin_name(insert)) return stock;
+  return insert.signature;
 }
 
 bool is_avid_maker(std::string_view signature) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ PluginRow row_of(const LearnedPlugin& record);
 
 // The insert's signature, with its 4-character sub-code for settings form 9.
 std::string plugin_key(const PluginInsert& insert);
+
+// The name a plug-in is shown under in the console, the report and the usage summary, and its
+// slot in the project when no REAPER build stands for it: its table row's name (unless that is
+// only its code), the name the session stores for its type (`type_names`, by its key), a Waves
+// plug-in's own ("Waves " and its PluginName), Avid's name of a stock plug-in; its signature when
+// nothing names it.
+std::string shown_name(const PluginInsert& insert, const PluginRow* row,
+                       const std::map<std::string, std::string>& type_names);
 
 // A plug-in made by Avid (maker code "Digi", "AVID", "Avid", "BFD " or "TrLn").
 bool is_avid_maker(std::string_view signature);

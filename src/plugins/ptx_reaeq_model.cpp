@@ -1,5 +1,6 @@
 #include "plugins/ptx_reaeq_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -484,6 +485,88 @@ BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>
   const double e1 = fit_error(shape, f, target, false, rate);
   if (e0 <= e1) return {b.frequency, b.gain, b.q, e0, false};
   return {f.frequency, f.gain, f.q, e1, true};
+}
+
+std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, const std::vector<double>& fixed,
+                                       const std::vector<double>& target, double rate, double& error) {
+  const std::vector<double>& grid = fit_grid();
+  const std::size_t n = std::min({grid.size(), target.size(), fixed.size()});
+  // The deviation of the bands played over the fixed curve: the largest one, or with norm set
+  // the eighth-power mean over the whole grid, as a single band's fit measures it.
+  const auto deviation = [&](const std::vector<ShapedBand>& played, bool norm) {
+    double largest = 0;
+    double eighths = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double t = target[k];
+      if (t < -50) continue;
+      double m = fixed[k];
+      for (const ShapedBand& b : played)
+        m += reaeq::band_db(b.shape, b.settings.frequency, b.settings.gain, b.settings.q, grid[k], rate);
+      const double d = point_deviation(t, m);
+      if (d > largest) largest = d;
+      eighths += compat::float_pow(d, 8);
+    }
+    return norm ? compat::float_pow(eighths / 120, 0.125) : largest;
+  };
+  std::vector<FitProblem> problems;
+  std::vector<ShapedBand> start;
+  Point p;
+  std::vector<double> steps;
+  const auto log = [](double v) { return compat::math_call_positive([](double u) { return std::log(u); }, v); };
+  constexpr double kSteps[3] = {0.05, 0.3, 0.1};
+  for (const ShapedBand& band : bands) {
+    const BandSettings b = bounded(band.shape, band.settings, false);
+    FitProblem problem{band.shape, b, {}, false};
+    if (band.shape >= reaeq::kHp && band.shape <= reaeq::kLp6) {
+      problem.free = {0};
+    } else if (band.shape == reaeq::kEq3Notch) {
+      problem.free = {0, 2};
+    } else {
+      problem.free = {0, 1, 2};
+    }
+    const double all[3] = {log(b.frequency), b.gain, log(b.q)};
+    for (int position : problem.free) {
+      p.push_back(all[position]);
+      steps.push_back(kSteps[position]);
+    }
+    problems.push_back(problem);
+    start.push_back({band.shape, b});
+  }
+  const auto played = [&](const Point& v) {
+    std::vector<ShapedBand> out;
+    std::size_t next = 0;
+    for (const FitProblem& problem : problems) {
+      const std::vector<double> own(v.begin() + static_cast<std::ptrdiff_t>(next),
+                                    v.begin() + static_cast<std::ptrdiff_t>(next + problem.free.size()));
+      next += problem.free.size();
+      out.push_back({problem.shape, eq3_band_from_logs(problem, own)});
+    }
+    return out;
+  };
+  const double e0 = deviation(start, false);
+  if (p.empty()) {
+    error = e0;
+    return start;
+  }
+  const auto objective = [&](const Point& v) { return deviation(played(v), true); };
+  double ep = objective(p);
+  for (int pass = 0; pass < 3; ++pass) {
+    Point best;
+    double best_value = 0;
+    simplex_pass(objective, p, steps, best, best_value);
+    if (best_value < ep) {
+      p = best;
+      ep = best_value;
+    }
+  }
+  std::vector<ShapedBand> found = played(p);
+  const double e1 = deviation(found, false);
+  if (!(e1 < e0)) {
+    error = e0;
+    return start;
+  }
+  error = e1;
+  return found;
 }
 
 }  // namespace korrin::stockplug

@@ -122,4 +122,16 @@ double fit_error(int shape, const BandSettings& band, const std::vector<double>&
 BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>& target, double rate,
                  bool full_range);
 
+// One band of a joint search: its shape and the settings it starts from.
+struct ShapedBand {
+  int shape = 0;
+  BandSettings settings;
+};
+// The EQ3 bands of the shapes (normal ranges) that, played together over `fixed` (a curve in dB
+// on the grid), come closest to the target: one search over the free positions of all of them,
+// from their bounded starts, which it keeps when the search does not beat them. The bands'
+// settings and the largest deviation of the whole curve.
+std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, const std::vector<double>& fixed,
+                                       const std::vector<double>& target, double rate, double& error);
+
 }  // namespace korrin::stockplug

@@ -155,6 +155,230 @@ double bell_q(double gain, double t) {
 }
 
 
+// One EQ3 7-Band insert's bands: the index of the fitted band each of its bands 1 to 7 holds, -1
+// for none (index 0 unused).
+using BandSet = std::array<std::int64_t, 8>;
+
+// The fitted bands (folded ones left out) laid out over as many EQ3 7-Band inserts as they need,
+// in the order of priority and fitted frequency; `unplaced` receives those no EQ3 band takes.
+// first_free[s] is the first band set whose EQ3 band s holds nothing (the count of sets for a
+// set still to be made); it only moves forward, so placing every band costs a constant share.
+std::vector<BandSet> place(const std::vector<FittedBand>& fitted, std::vector<std::size_t>& unplaced) {
+  unplaced.clear();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    if (!fitted[i].folded) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const int px = priority(fitted[x].shape);
+    const int py = priority(fitted[y].shape);
+    if (px != py) return px < py;
+    return lower_frequency(fitted[x].frequency, fitted[y].frequency);
+  });
+  std::vector<BandSet> sets;
+  std::array<std::size_t, 8> first_free{};
+  for (std::size_t i : order) {
+    const FittedBand& fb = fitted[i];
+    std::size_t set = SIZE_MAX;
+    for (int s : kSearchOrder) {
+      const Eq3Slot& slot = kSlots[static_cast<std::size_t>(s)];
+      if (slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
+        set = std::min(set, first_free[static_cast<std::size_t>(s)]);
+      }
+    }
+    if (set == SIZE_MAX) {
+      unplaced.push_back(i);
+      continue;
+    }
+    if (set == sets.size()) {
+      BandSet empty;
+      empty.fill(-1);
+      sets.push_back(empty);
+    }
+    for (int s : kSearchOrder) {
+      const auto u = static_cast<std::size_t>(s);
+      const Eq3Slot& slot = kSlots[u];
+      if (sets[set][u] < 0 && slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
+        sets[set][u] = static_cast<std::int64_t>(i);
+        std::size_t& next = first_free[u];
+        while (next < sets.size() && sets[next][u] >= 0) ++next;
+        break;
+      }
+    }
+  }
+  return sets;
+}
+
+// How much further from REAPER's curve a fold may take the EQ3 at any frequency: EQ3's own gain
+// step, below what anyone hears.
+constexpr double kFoldDb = 0.1;
+// A band is folded into at most this many bands next to it (by frequency), refitted together.
+constexpr std::size_t kFoldHosts = 2;
+// The refits one EQ may spend on folds, so that an EQ of very many bands costs a bounded time
+// (each refit searches its bands over the whole grid); the bands it has not folded by then keep
+// their EQ3 bands.
+constexpr std::size_t kFoldRefits = 24;
+
+// The EQ3 curve of one fitted band on the grid.
+std::vector<double> band_curve(const FittedBand& b, double rate) {
+  const std::vector<double>& grid = reaeq::fit_grid();
+  std::vector<double> curve(grid.size());
+  for (std::size_t k = 0; k < grid.size(); ++k) curve[k] = reaeq::band_db(b.shape, b.frequency, b.gain, b.q, grid[k], rate);
+  return curve;
+}
+
+// The largest deviation of the curve from the target (points where the target is below -50 dB
+// do not count).
+double largest_deviation(const std::vector<double>& target, const std::vector<double>& curve) {
+  double largest = 0;
+  for (std::size_t k = 0; k < target.size() && k < curve.size(); ++k) {
+    if (target[k] < -50) continue;
+    const double d = point_deviation(target[k], curve[k]);
+    if (!(d <= largest)) largest = d;  // a NaN counts as the furthest
+  }
+  return largest;
+}
+
+// "band 3" or "bands 3 and 5".
+std::string band_numbers(const std::vector<std::int64_t>& numbers) {
+  std::string out = numbers.size() == 1 ? "band " : "bands ";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) out += i + 1 == numbers.size() ? " and " : ", ";
+    out += compat::str_i64(numbers[i]);
+  }
+  return out;
+}
+
+// Folds bands into the bands next to them while the plan needs more than one EQ3 7-Band (and
+// its refits last): the bands tried first are those that change the curve least; a band is
+// folded when its hosts, refitted together over the rest, keep the EQ3 at every frequency within
+// kFoldDb of how far the unfolded plan was from REAPER's curve there. `targets` holds REAPER's
+// curve of each fitted band. Notes the folds; false when none was made.
+bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
+          std::vector<std::string>& notes) {
+  const std::vector<double>& grid = reaeq::fit_grid();
+  const std::size_t n = grid.size();
+  std::vector<double> total(n, 0.0);
+  std::vector<std::vector<double>> curves;
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
+    curves.push_back(band_curve(fitted[i], rate));
+  }
+  const auto sum_of = [&](const std::vector<FittedBand>& bands) {
+    std::vector<double> sum(n, 0.0);
+    for (std::size_t i = 0; i < bands.size(); ++i)
+      if (!bands[i].folded)
+        for (std::size_t k = 0; k < n; ++k) sum[k] += curves[i][k];
+    return sum;
+  };
+  // How far the unfolded plan is from REAPER's curve at each frequency.
+  std::vector<double> allowed(n, 0.0);
+  {
+    const std::vector<double> sum = sum_of(fitted);
+    for (std::size_t k = 0; k < n; ++k) allowed[k] = point_deviation(total[k], sum[k]) + kFoldDb;
+  }
+  std::vector<FittedBand> work = fitted;
+  std::vector<std::string> made;
+  std::vector<std::size_t> unplaced;
+  // The folds are kept as far as the last one that saved an EQ3: folds that save none leave the
+  // bands as they were.
+  std::size_t inserts = place(work, unplaced).size();
+  std::vector<FittedBand> kept = work;
+  std::size_t kept_notes = 0;
+  std::size_t refits = 0;
+  while (refits < kFoldRefits && inserts > 1) {
+    std::vector<std::size_t> candidates;
+    std::vector<double> effect(work.size(), 0.0);
+    for (std::size_t i = 0; i < work.size(); ++i) {
+      if (work[i].folded) continue;
+      candidates.push_back(i);
+      for (double v : curves[i])
+        if (!(std::fabs(v) <= effect[i])) effect[i] = std::isnan(v) ? HUGE_VAL : std::fabs(v);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](std::size_t x, std::size_t y) { return effect[x] < effect[y]; });
+    bool folded_one = false;
+    for (std::size_t tried = 0; tried < candidates.size() * kFoldHosts && !folded_one && refits < kFoldRefits;
+         ++tried) {
+      // Each band with its nearest band first, then with its two nearest.
+      const std::size_t b = candidates[tried / kFoldHosts];
+      const std::size_t host_count = tried % kFoldHosts + 1;
+      if (!(work[b].frequency > 0)) continue;
+      std::vector<std::size_t> hosts;
+      for (std::size_t i : candidates)
+        if (i != b && work[i].frequency > 0) hosts.push_back(i);
+      const auto distance = [&](std::size_t i) { return std::fabs(std::log(work[i].frequency / work[b].frequency)); };
+      std::stable_sort(hosts.begin(), hosts.end(), [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
+      if (hosts.size() < host_count) continue;
+      hosts.resize(host_count);
+      std::vector<double> fixed = sum_of(work);
+      std::vector<ShapedBand> start;
+      for (std::size_t k = 0; k < n; ++k) fixed[k] -= curves[b][k];
+      for (std::size_t h : hosts) {
+        for (std::size_t k = 0; k < n; ++k) fixed[k] -= curves[h][k];
+        start.push_back({work[h].shape, {work[h].frequency, work[h].gain, work[h].q}});
+      }
+      double error = 0;
+      ++refits;
+      const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
+      std::vector<std::vector<double>> found_curves;
+      std::vector<double> played = fixed;
+      for (std::size_t j = 0; j < found.size(); ++j) {
+        FittedBand refit = work[hosts[j]];
+        refit.frequency = found[j].settings.frequency;
+        refit.gain = found[j].settings.gain;
+        refit.q = found[j].settings.q;
+        found_curves.push_back(band_curve(refit, rate));
+        for (std::size_t k = 0; k < n; ++k) played[k] += found_curves.back()[k];
+      }
+      bool within = true;
+      for (std::size_t k = 0; k < n && within; ++k) {
+        if (total[k] < -50) continue;
+        within = point_deviation(total[k], played[k]) <= allowed[k];
+      }
+      if (!within) continue;
+      // How far the hosts now play the group (the folded band and themselves) from REAPER.
+      std::vector<double> group_target = targets[b];
+      std::vector<double> group_curve(n, 0.0);
+      std::vector<std::int64_t> numbers;
+      for (std::size_t j = 0; j < hosts.size(); ++j) {
+        for (std::size_t k = 0; k < n; ++k) {
+          group_target[k] += targets[hosts[j]][k];
+          group_curve[k] += found_curves[j][k];
+        }
+        numbers.push_back(work[hosts[j]].number);
+      }
+      const double group_error = largest_deviation(group_target, group_curve);
+      for (std::size_t j = 0; j < hosts.size(); ++j) {
+        FittedBand& h = work[hosts[j]];
+        h.frequency = found[j].settings.frequency;
+        h.gain = found[j].settings.gain;
+        h.q = found[j].settings.q;
+        h.error = group_error;
+        h.fitted = true;
+        curves[hosts[j]] = found_curves[j];
+      }
+      work[b].folded = true;
+      work[b].error = group_error;
+      made.push_back(work[b].description + ": played by " + band_numbers(numbers) +
+                     ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
+                     compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
+      folded_one = true;
+    }
+    if (!folded_one) break;
+    const std::size_t now = place(work, unplaced).size();
+    if (now < inserts) {
+      inserts = now;
+      kept = work;
+      kept_notes = made.size();
+    }
+  }
+  if (kept_notes == 0) return false;
+  fitted = std::move(kept);
+  notes.insert(notes.end(), made.begin(), made.begin() + static_cast<std::ptrdiff_t>(kept_notes));
+  return true;
+}
+
+
 double double_at(const std::string& bytes, std::uint64_t offset) {
   return std::bit_cast<double>(compat::struct_unpack_u64_le(bytes, offset));
 }
@@ -257,8 +481,10 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
   const bool one_band = one_band_mode(bands, global_db, request);
   const std::vector<double>& grid = reaeq::fit_grid();
 
-  // Each band as the EQ3 shape that plays it, fitted to its response.
+  // Each band as the EQ3 shape that plays it, fitted to its response (REAPER's curve of each
+  // beside it).
   std::vector<FittedBand> fitted;
+  std::vector<std::vector<double>> targets;
   for (std::size_t i = 0; i < bands.size(); ++i) {
     const ReaEqBand& b = bands[i];
     const auto number = static_cast<std::int64_t>(i + 1);
@@ -336,50 +562,23 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       fit.error = fit_error(shape, {fit.frequency, fit.gain, fit.q}, target, false, rate);
     }
     fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description});
+    targets.push_back(std::move(target));
   }
 
-  // Placement, in the order of priority and fitted frequency. first_free[s] is the first band
-  // set whose EQ3 band s holds nothing (the count of sets for a set still to be made); it only
-  // moves forward, so placing every band costs a constant share.
-  std::vector<std::size_t> order(fitted.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const int px = priority(fitted[x].shape);
-    const int py = priority(fitted[y].shape);
-    if (px != py) return px < py;
-    return lower_frequency(fitted[x].frequency, fitted[y].frequency);
-  });
-  std::vector<std::array<std::int64_t, 8>> sets;
-  std::array<std::size_t, 8> first_free{};
-  for (std::size_t i : order) {
+  // Placement, folding bands that do nothing the others cannot do when one EQ3 is not enough.
+  std::vector<std::size_t> unplaced;
+  std::vector<BandSet> sets = place(fitted, unplaced);
+  if (!one_band && sets.size() > 1) {
+    // A fold the models' arithmetic refuses leaves the plan as it was placed.
+    try {
+      if (fold(fitted, targets, rate, plan.notes)) sets = place(fitted, unplaced);
+    } catch (const ex::Crash&) {
+    }
+  }
+  for (std::size_t i : unplaced) {
     const FittedBand& fb = fitted[i];
-    std::size_t set = SIZE_MAX;
-    for (int s : kSearchOrder) {
-      const Eq3Slot& slot = kSlots[static_cast<std::size_t>(s)];
-      if (slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
-        set = std::min(set, first_free[static_cast<std::size_t>(s)]);
-      }
-    }
-    if (set == SIZE_MAX) {
-      plan.notes.push_back(fb.description + ": no EQ3 band reaches " + compat::format_g_prec(fb.frequency, 6) +
-                           " Hz for it: NOT written");
-      continue;
-    }
-    if (set == sets.size()) {
-      std::array<std::int64_t, 8> empty;
-      empty.fill(-1);
-      sets.push_back(empty);
-    }
-    for (int s : kSearchOrder) {
-      const auto u = static_cast<std::size_t>(s);
-      const Eq3Slot& slot = kSlots[u];
-      if (sets[set][u] < 0 && slot_takes(s, fb.shape) && fb.frequency >= slot.lo && fb.frequency <= slot.hi) {
-        sets[set][u] = static_cast<std::int64_t>(i);
-        std::size_t& next = first_free[u];
-        while (next < sets.size() && sets[next][u] >= 0) ++next;
-        break;
-      }
-    }
+    plan.notes.push_back(fb.description + ": no EQ3 band reaches " + compat::format_g_prec(fb.frequency, 6) +
+                         " Hz for it: NOT written");
   }
 
   for (const auto& set : sets) {

@@ -45,6 +45,7 @@ struct FittedBand {
   double error = 0;
   bool fitted = false;
   std::string description;
+  bool folded = false;  // played by the bands next to it, with no EQ3 band of its own
 };
 
 // The value dictionaries (one per insert), the notes in the order made and the band fits in
@@ -63,7 +64,11 @@ std::string band_description(std::int64_t number, const ReaEqBand& band);
 // can play and that is not negligible, and a global gain from -20 to +6 dB.
 bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request);
 // The EQ3 plan of the bands with the global gain in dB at the rate; with the request set and
-// one band in use, a single EQ3 1-Band dictionary. Failures of the models pass as ex::Crash.
+// one band in use, a single EQ3 1-Band dictionary. When the bands need more than one EQ3 7-Band,
+// a band whose share of REAPER's curve the bands next to it can take, refitted, is folded into
+// them (nowhere more than 0.1 dB further from REAPER's curve than before), until they fit one
+// EQ3 or no band folds: a band that does nothing the others cannot do costs no EQ3. Failures of
+// the models pass as ex::Crash.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
 
 // The controls of a written EQ3 state by name, an integer control as its number.

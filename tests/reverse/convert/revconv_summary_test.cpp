@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "rev_run.h"
 #include "support/cli_run.h"
 #include "support/media_tools.h"
+#include "support/ptxread_tables.h"
 #include "support/rev_sessions.h"
 #include "support/support.h"
 
@@ -387,6 +389,62 @@ TEST_F(RevSummary, EveryTrackCountIsTheProjectsTracks) {
     EXPECT_EQ(revutil::console().summary_line.rfind("summary tracks=" + n + " ", 0), 0u)
         << revutil::console().summary_line;
     EXPECT_TRUE(holds(revutil::console().usage_body, "\"tracks\":" + n + ",")) << revutil::console().usage_body;
+
+// The console and the report name each plug-in as the session stores its name, and as the
+// project's slot names it, its codes in brackets; what the session names is never counted as
+// not recognized: FoolMe's instruments, mastering plug-in and Click II, and the stock plug-ins
+// and placeholders of the session faltrix writes from Call Routing's ReaEQ and ReaComp.
+TEST_F(RevSummary, PluginsAreNamedAsTheSessionNamesThem) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path&)> session;
+    std::vector<std::string> console;  // texts the console holds
+    std::vector<std::string> report;   // texts the report holds
+    std::vector<std::string> slots;    // names the project's slots bear
+  };
+  const std::vector<Case> cases = {
+      {"FoolMe",
+       [](const fs::path&) { return testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx"); },
+       {"    1 cannot transfer - AAX only, no VST/VST3 version exists:\n      Click II                 x1   [Digiclik]\n",
+        "    16 not matched to a REAPER plug-in:\n      Kontakt 5-AAX            x13   [NiInNiO5]\n"
+        "      Mini Grand               x1   [WzooMiGr]\n      Ozone 9                  x1   [iZtpZOZ9]\n"
+        "      Transient Master-AAX     x1   [NiInNi$5]\n",
+        "      16 of them were left in place as named, BYPASSED slots, so the\n"},
+       {"  Master 1\n     1 [dropped ] Ozone 9\n", "     1 [settings] EQ3 7-Band                \n",
+        "     1 [dropped ] Click II\n", "\nPLUG-INS\n  19 instances found, 2 written with their settings\n"
+        "    Click II                 x1   [Digiclik]\n    EQ3 7-Band               x2   [Digi47e3]\n"
+        "    Kontakt 5-AAX            x13   [NiInNiO5]\n"},
+       {"VST3: Click II", "VST3i: Kontakt 5-AAX", "VST3i: Mini Grand", "VST3: Ozone 9", "VST3: Transient Master-AAX"}},
+      {"the session faltrix writes from Call Routing",
+       [](const fs::path& work) {
+         std::string plain;
+         const testing::ConvertedRun run = testing::convert_fixture_project("lordB8r__Call Routing.rpp", work, plain);
+         EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+         return work / "Out" / "Out.ptx";
+       },
+       {"slot with the same settings (Dyn3 Compressor/Limiter 1, EQ3 7-Band 2).",
+        "    6 not matched to a REAPER plug-in:\n      AUNewPitch               x2   [",
+        "      ReaPitch                 x1   ["},
+       {"  Vox\n     1 [settings] Dyn3 Compressor/Limiter   \n     2 [dropped ] ReaPitch\n",
+        "     3 [settings] EQ3 7-Band                \n     4 [settings] EQ3 7-Band                \n",
+        "    Dyn3 Compressor/Limiter  x1   [Digidn3c]\n    EQ3 7-Band               x2   [Digi47e3]\n"},
+       {"VST3: ReaPitch", "VST3: AUNewPitch", "VST3: AUPitch"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir work;
+    RevOptions o = options_for(c.session(work.path()));
+    o.report = true;
+    const revtest::RunResult r = run(o);
+    ASSERT_EQ(r.result, 0) << r.console;
+    const std::string report = testing::read_file(dir_.path() / "out-quorvel-report.txt");
+    const std::string project = testing::read_file(o.output);
+    for (const std::string& text : c.console) EXPECT_TRUE(holds(r.console, text)) << text << "\n" << r.console;
+    for (const std::string& text : c.report) EXPECT_TRUE(holds(report, text)) << text << "\n" << report;
+    for (const std::string& name : c.slots) EXPECT_TRUE(holds(project, "<VST \"" + name + "\" ")) << name;
+    EXPECT_FALSE(holds(r.console, "not recognized")) << r.console;
+    EXPECT_FALSE(holds(report, "not recognized")) << report;
   }
 }
 

@@ -553,6 +553,30 @@ TEST_F(ReportTest, EveryPluginTableAndNotWrittenBlock) {
   EXPECT_EQ(facts().needs_look, 2);
 }
 
+// PLUG-INS and NOT WRITTEN name each plug-in as the session does, with its codes in brackets;
+// the plug-ins the session names that no REAPER build stands for are listed apart from those
+// that nothing names, and both count among the elements not written.
+TEST_F(ReportTest, PluginsAreListedByNameWithTheirCodes) {
+  RevNotes& n = state().notes;
+  n.plugins_found = {{"AIR Reverb", 3}, {"Dyn3 Compressor/Limiter", 1}, {"ZzzzQqqq", 1}};
+  n.not_matched = {{"AIR Reverb", 3}};
+  n.not_recognized = {{"ZzzzQqqq", 1}};
+  n.plugin_codes = {{"AIR Reverb", "WzooRevb"}, {"Dyn3 Compressor/Limiter", "Digidn3c"}};
+  const std::string text = report();
+  EXPECT_TRUE(holds(text, "\nPLUG-INS\n  5 instances found, 0 written with their settings\n"
+                          "    AIR Reverb               x3   [WzooRevb]\n"
+                          "    Dyn3 Compressor/Limiter  x1   [Digidn3c]\n"
+                          "    ZzzzQqqq                 x1\n"));
+  EXPECT_TRUE(holds(text, "  NOT WRITTEN - 4 elements within the session are not in the project.\n"));
+  EXPECT_TRUE(holds(text, "        ZzzzQqqq                 x1\n"
+                          "      not matched to a REAPER plug-in. The session names them, but no\n"
+                          "      REAPER build of them was found on this computer: install or scan\n"
+                          "      it in REAPER and convert again, or teach it to this program with\n"
+                          "      --learn and the code in brackets:\n"
+                          "        AIR Reverb               x3   [WzooRevb]\n"));
+  EXPECT_EQ(facts().needs_look, 2);
+}
+
 TEST_F(ReportTest, HeadNotesTakeTheirCountsWording) {
   RevCounts& c = state().counts;
   // One frozen track: the singular, and the freeze-record note left out although records went.

@@ -237,6 +237,34 @@ TEST_F(SummaryTest, PluginTallyAndItsAdvice) {
                              " and name the plug-in. Nothing\n           else is needed.\n"));
 }
 
+// The tally names plug-ins by the names the session stores, their codes in brackets; a named
+// plug-in that no REAPER build stands for is listed as not matched, apart from those only its
+// codes name, and each list counts its own slots.
+TEST_F(SummaryTest, PluginTallyNamesPluginsAndTheirCodes) {
+  RevState& s = state();
+  s.notes.plugins_found = {{"AIR Reverb", 3}, {"Click II", 1}, {"ZzzzQqqq", 1}};
+  s.notes.aax_only = {{"Click II", 1}};
+  s.notes.not_matched = {{"AIR Reverb", 3}};
+  s.notes.not_recognized = {{"ZzzzQqqq", 1}};
+  s.notes.plugin_codes = {{"AIR Reverb", "WzooRevb"}, {"Click II", "Digiclik"}};
+  s.counts.aax_slots_total = 5;
+  s.counts.aax_slots_not_matched = 3;
+  s.counts.aax_slots_not_recognized = 1;
+  const std::string out = summary();
+  EXPECT_TRUE(holds(out, "    1 cannot transfer - AAX only, no VST/VST3 version exists:\n"
+                         "      Click II                 x1   [Digiclik]\n"));
+  EXPECT_TRUE(holds(out, "      1 empty slot(s) were left in place, named and BYPASSED, so\n"));
+  EXPECT_TRUE(holds(out, "    1 not recognized:\n      ZzzzQqqq                 x1\n"));
+  EXPECT_TRUE(holds(out, "    3 not matched to a REAPER plug-in:\n"
+                         "      AIR Reverb               x3   [WzooRevb]\n"
+                         "      The session names these, but no REAPER build of them was found\n"
+                         "      on this computer. Install or scan the VST or VST3 build in REAPER\n"
+                         "      and convert again, or teach one to this program with --learn and\n"
+                         "      the code in brackets.\n"
+                         "      3 of them were left in place as named, BYPASSED slots, so the\n"));
+  EXPECT_TRUE(lacks(out, "WzooRevb                 x"));
+}
+
 // MIDI clips cut at the project start are named on a line of their own, after the clips cut
 // under another clip.
 TEST_F(SummaryTest, MidiClipsBeforeTheProjectStart) {

@@ -161,7 +161,7 @@ TEST_F(RevfxChain, WhatEachInsertBecomes) {
        },
        2, "AAX only", "none", "Avid", "      BYPASS 1 0 0"},
       {"a convertible EQ3 without stand-ins", with(insert_of("Digi1be3", 0x10, 5), [](PluginInsert& i) { i.values.assign(8, 0); }),
-       [] {}, 2, "AAX only", "none", "Avid", "      <VST \"VST3: Digi1be3\" \"\" 0 \"\" "},
+       [] {}, 2, "AAX only", "none", "Avid", "      <VST \"VST3: EQ3 1-Band\" \"\" 0 \"\" "},
       {"a convertible EQ3 with stand-ins", with(insert_of("Digi1be3", 0x10, 5), [](PluginInsert& i) { i.values.assign(8, 0); }),
        [] {
          revfx::chain().steps.stock_to_reaper = [](const PluginInsert&, std::string_view, bool) {
@@ -169,9 +169,13 @@ TEST_F(RevfxChain, WhatEachInsertBecomes) {
          };
        },
        0, "stand-in: REAPER's own plug-ins with the same settings", "reaper", "Avid", "      <JS utility/volume \"EQ\""},
-      {"an unknown maker", insert_of("ZzzzQqqq", 0x10), [] { revfx::chain().tables.plugin_type_names["ZzzzQqqq"] = "Qq Verb"; },
-       3, "not recognized; this plug-in has not yet been matched to a REAPER plug-in. A named, bypassed slot", "none", "",
-       "      <VST \"VST3: Qq Verb\" \"\" 0 \"\" "},
+      {"an unknown maker the session names", insert_of("ZzzzQqqq", 0x10),
+       [] { revfx::chain().tables.plugin_type_names["ZzzzQqqq"] = "Qq Verb"; }, 3,
+       "not matched to a REAPER plug-in; no REAPER build of it was found on this computer. A named, bypassed slot",
+       "none", "", "      <VST \"VST3: Qq Verb\" \"\" 0 \"\" "},
+      {"an unknown maker nothing names", insert_of("ZzzzQqqq", 0x10), [] {}, 3,
+       "not recognized; this plug-in has not yet been matched to a REAPER plug-in. A named, bypassed slot", "none", "",
+       "      <VST \"VST3: ZzzzQqqq\" \"\" 0 \"\" "},
       {"an unknown Waves plug-in, --no-aax-slots",
        with(insert_of("ksWVWVab", 0x10, 9), [](PluginInsert& i) { i.plugin_name = "L2"; }),
        [] { revfx::chain().tables.aax_slots_on = false; }, 3, "REAPER has not scanned this Waves plug-in", "none", "", ""},
@@ -212,12 +216,14 @@ TEST_F(RevfxChain, CountsAndNamedTables) {
                                        insert_of("ZzzzQqqq", 0x30), insert_of("Digi47e3", 0x40, 5)};
   inserts[1].bypassed = 1;
   chain(inserts);
-  EXPECT_EQ(scope.notes().plugins_found, (RevTextCounts{{"Prod", 2}, {"ZzzzQqqq", 1}, {"Digi47e3", 1}}));
+  EXPECT_EQ(scope.notes().plugins_found, (RevTextCounts{{"Prod", 2}, {"ZzzzQqqq", 1}, {"EQ3 7-Band", 1}}));
   EXPECT_EQ(scope.notes().placed_offline, (RevTextCounts{{"Prod", 2}}));
   EXPECT_EQ(scope.notes().not_recognized, (RevTextCounts{{"ZzzzQqqq", 1}}));
-  EXPECT_EQ(scope.notes().aax_only, (RevTextCounts{{"Digi47e3", 1}}));
-  EXPECT_EQ(scope.notes().aax_only_texts.at("Digi47e3"), "an Avid stock processor");
-  EXPECT_EQ(scope.notes().plugins_processing.count("Digi47e3"), 1u);
+  EXPECT_TRUE(scope.notes().not_matched.empty());
+  EXPECT_EQ(scope.notes().aax_only, (RevTextCounts{{"EQ3 7-Band", 1}}));
+  EXPECT_EQ(scope.notes().aax_only_texts.at("EQ3 7-Band"), "an Avid stock processor");
+  EXPECT_EQ(scope.notes().plugins_processing.count("EQ3 7-Band"), 1u);
+  EXPECT_EQ(scope.notes().plugin_codes, (RevTextMap{{"EQ3 7-Band", "Digi47e3"}, {"Prod", "MakrProd"}}));
   EXPECT_EQ(scope.counts().aax_slots_total, 2u);
   EXPECT_EQ(scope.counts().aax_slots_not_recognized, 1u);
   EXPECT_EQ(result, 4);
@@ -234,6 +240,52 @@ TEST_F(RevfxChain, CountsAndNamedTables) {
   revfx::chain().tables.fx_bypass_mode = 1;
   EXPECT_NE(chain(one).find("      BYPASS 1 1 0\n"), std::string::npos);
   EXPECT_EQ(again.counts().plugins_offline, 1u);
+}
+
+// Plug-ins are named, counted and written by the name the session stores for them (their codes
+// beside it); only one that nothing names is written under its codes and counted as not
+// recognized. A plug-in the session names, but that no REAPER build stands for, is not matched.
+TEST_F(RevfxChain, PluginsAreNamedByTheNameTheSessionStores) {
+  ChainScope scope;
+  revfx::ChainTables& t = revfx::chain().tables;
+  t.plugin_type_names = {{"WzooRevb", "AIR Reverb"}, {"NiInNiO5", "Kontakt 5-AAX"}, {"Digiclik", "Click II"}};
+  revfx::chain().steps.stock_to_reaper = [](const PluginInsert&, std::string_view, bool) {
+    return std::string("      BYPASS 0 0 0\n      <JS utility/volume \"Dyn\"\n      >\n      WAK 0 0\n");
+  };
+  PluginInsert dyn3 = insert_of("Digidn3c", 0x60, 5);
+  dyn3.values.assign(14, 0);
+  std::vector<PluginInsert> inserts = {insert_of("WzooRevb", 0x10), insert_of("WzooRevb", 0x20),
+                                       insert_of("WzooRevb", 0x30), insert_of("NiInNiO5", 0x40, 12),
+                                       insert_of("ZzzzQqqq", 0x50), dyn3,
+                                       insert_of("Digiclik", 0x70, 5)};
+  const std::string out = chain(inserts);
+  const RevNotes& n = scope.notes();
+  EXPECT_EQ(n.plugins_found, (RevTextCounts{{"AIR Reverb", 3},
+                                            {"Click II", 1},
+                                            {"Dyn3 Compressor/Limiter", 1},
+                                            {"Kontakt 5-AAX", 1},
+                                            {"ZzzzQqqq", 1}}));
+  EXPECT_EQ(n.not_recognized, (RevTextCounts{{"ZzzzQqqq", 1}}));
+  EXPECT_EQ(n.not_matched, (RevTextCounts{{"AIR Reverb", 3}, {"Kontakt 5-AAX", 1}}));
+  EXPECT_EQ(n.aax_only, (RevTextCounts{{"Click II", 1}}));
+  EXPECT_EQ(n.plugin_codes, (RevTextMap{{"AIR Reverb", "WzooRevb"},
+                                        {"Click II", "Digiclik"},
+                                        {"Dyn3 Compressor/Limiter", "Digidn3c"},
+                                        {"Kontakt 5-AAX", "NiInNiO5"}}));
+  EXPECT_EQ(scope.counts().aax_slots_total, 6u);
+  EXPECT_EQ(scope.counts().aax_slots_not_recognized, 1u);
+  EXPECT_EQ(scope.counts().aax_slots_not_matched, 4u);
+  // The report rows and the slots bear the same names.
+  std::vector<std::string> rows;
+  for (const revfx::PluginReportRow& r : revfx::plugin_report_rows()) rows.push_back(r.name);
+  EXPECT_EQ(rows, (std::vector<std::string>{"AIR Reverb", "AIR Reverb", "AIR Reverb", "Kontakt 5-AAX", "ZzzzQqqq",
+                                            "Dyn3 Compressor/Limiter", "Click II"}));
+  EXPECT_EQ(count_of(out, "<VST \"VST3: AIR Reverb\" "), 3);
+  EXPECT_EQ(count_of(out, "<VST \"VST3: Kontakt 5-AAX\" "), 1);
+  EXPECT_EQ(count_of(out, "<VST \"VST3: ZzzzQqqq\" "), 1);
+  EXPECT_EQ(count_of(out, "<VST \"VST3: Click II\" "), 1);
+  // A plug-in's slot identity is still made from its codes, which faltrix reads back.
+  EXPECT_EQ(count_of(out, " " + revfx::placeholder_ident("WzooRevb") + " \"\""), 3);
 }
 
 TEST_F(RevfxChain, PinFlagsGoIntoTheLastEntryThatIsNotASlot) {

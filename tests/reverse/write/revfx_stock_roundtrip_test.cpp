@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,11 @@
 #include "revfx_readback.h"
 #include "support/media_tools.h"
 #include "support/plug_sections.h"
+#include "support/ptxread_tables.h"
 #include "support/reaeq_state.h"
 #include "support/support.h"
+#include "write/ptx_revfx_stock.h"
+#include "write/ptx_revfx_stock_fit.h"
 
 namespace korrin {
 namespace {
@@ -169,6 +173,166 @@ TEST_F(StockRoundTrip, ReaEqReaCompAndReaGateComeBackAsTheyWere) {
     for (const auto& [index, value] : kGate) EXPECT_NEAR(g[index], value, 0.01 * value) << "ReaGate float " << index;
     EXPECT_EQ(g[gate::kPreOpen], 0.0f) << "no look-ahead";
   }
+}
+
+// The ReaEQ entries of each track of a project, in track order: the track's name and its
+// entries.
+std::vector<std::pair<std::string, std::vector<ReadEntry>>> reaeqs_of(std::string text) {
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::vector<std::pair<std::string, std::vector<ReadEntry>>> out;
+  if (!root) return out;
+  for (const auto& child : root->children) {
+    if (child->name != "TRACK") continue;
+    const TokenLine* name = child->find_line("NAME");
+    std::vector<ReadEntry> eqs;
+    for (const auto& part : child->children) {
+      if (part->name != "FXCHAIN") continue;
+      for (ReadEntry& e : entries_of(*part))
+        if (!e.args.empty() && e.args[0] == "VST: ReaEQ (Cockos)") eqs.push_back(std::move(e));
+    }
+    if (!eqs.empty()) out.emplace_back(name != nullptr && name->size() > 1 ? (*name)[1] : "", std::move(eqs));
+  }
+  return out;
+}
+
+// The bands of a ReaEQ that play something: enabled filters and notches, and enabled bands and
+// shelves of at least 0.5 dB.
+std::vector<testing::SavedBand> playing(const std::vector<testing::SavedBand>& bands) {
+  std::vector<testing::SavedBand> out;
+  for (const testing::SavedBand& b : bands) {
+    const bool gain = b.type == 0 || b.type == 1 || b.type == 8;
+    if (b.enabled != 0 && (!gain || std::fabs(b.gain_db) >= 0.5)) out.push_back(b);
+  }
+  return out;
+}
+
+// A session's EQ3s through morvent, faltrix and morvent again: each track keeps its number of
+// EQs, and each EQ its bands (the bands that play: type, frequency within 2 %, gain within
+// 0.25 dB) and REAPER's curve within 0.2 dB. Stand-in ReaEQs follow Pro Tools' curve with
+// bands of their own (two around a steep shelf, one more for the top octave); each of those
+// cost faltrix a further EQ3 7-Band, so that every cycle added EQs (the EQ3 faltrix writes from
+// Call Routing's ReaEQ came back as four).
+TEST_F(StockRoundTrip, AnEq3ReadBackAndWrittenAgainIsOneEq3) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* what;
+    std::function<std::string(const fs::path&)> session;  // the session the cycle starts from
+    std::size_t eqs;  // the EQs of the project morvent writes of it
+  };
+  const std::vector<Case> cases = {
+      {"FoolMe's EQ3 7-Band with a steep HF shelf",
+       [](const fs::path&) { return testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string(); },
+       2},
+      {"the EQ3s faltrix writes from Call Routing's ReaEQ",
+       [](const fs::path& work) {
+         std::string plain;
+         const testing::ConvertedRun run = testing::convert_fixture_project("lordB8r__Call Routing.rpp", work, plain);
+         EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+         return (work / "Out" / "Out.ptx").string();
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir work;
+    RevOptions first;
+    first.input = c.session(work.path());
+    first.output = (work.path() / "first.rpp").string();
+    ASSERT_EQ(run(first).result, 0);
+    const std::string before = testing::read_file(first.output);
+    const testing::ConvertedRun forward = testing::convert_kept(first.output, work.path() / "Again");
+    ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+    RevOptions second;
+    second.input = (work.path() / "Again" / "Again.ptx").string();
+    second.output = (work.path() / "second.rpp").string();
+    ASSERT_EQ(run(second).result, 0);
+    const std::string after = testing::read_file(second.output);
+
+    const auto was = reaeqs_of(before);
+    const auto is = reaeqs_of(after);
+    std::size_t eqs = 0;
+    for (const auto& [track, entries] : was) eqs += entries.size();
+    EXPECT_EQ(eqs, c.eqs);
+    ASSERT_EQ(is.size(), was.size());
+    for (std::size_t t = 0; t < was.size(); ++t) {
+      SCOPED_TRACE(was[t].first);
+      EXPECT_EQ(is[t].first, was[t].first);
+      ASSERT_EQ(is[t].second.size(), was[t].second.size()) << after;
+      for (std::size_t e = 0; e < was[t].second.size(); ++e) {
+        const ReadEntry& a = was[t].second[e];
+        const ReadEntry& b = is[t].second[e];
+        EXPECT_NEAR(b.output_db(), a.output_db(), 0.05);
+        EXPECT_LE(stockplug::curve_distance(curve_of(a.bands(), a.output_db()), curve_of(b.bands(), b.output_db())), 0.2);
+        const std::vector<testing::SavedBand> want = playing(a.bands());
+        std::vector<testing::SavedBand> got = playing(b.bands());
+        ASSERT_EQ(got.size(), want.size());
+        for (const testing::SavedBand& w : want) {
+          // The band of the same type nearest in frequency.
+          const testing::SavedBand* match = nullptr;
+          for (const testing::SavedBand& g : got)
+            if (g.type == w.type && (match == nullptr || std::fabs(std::log(g.frequency / w.frequency)) <
+                                                             std::fabs(std::log(match->frequency / w.frequency))))
+              match = &g;
+          ASSERT_NE(match, nullptr) << "band type " << w.type << " at " << w.frequency;
+          EXPECT_NEAR(match->frequency, w.frequency, 0.02 * w.frequency) << w.type;
+          EXPECT_NEAR(match->gain_db, w.gain_db, 0.25) << w.type << " at " << w.frequency;
+        }
+      }
+    }
+  }
+}
+
+// An EQ3 7-Band with steep shelves: morvent writes each shelf with two bands that make REAPER's
+// shelf as steep and one more band where the top octave needs it, nine ReaEQ bands in all, and
+// faltrix writes them back as one EQ3 7-Band holding the EQ3's own five bands (before, the
+// helper bands took LMF, MF and HMF of a second EQ3 and pushed the EQ3's own bands there).
+TEST(StockStandIn, AnEq3WithSteepShelvesComesBackAsTheOneEq3ItWas) {
+  revfx::eq_fit_cache().clear();
+  // Sections in at their in/out values 10, 15, 19, 23, 27; the filters out. Each band: gain,
+  // frequency, Q (and for LF and HF the shelf switch).
+  std::vector<float> v(38, 0.0f);
+  for (int in : {10, 15, 19, 23, 27}) v[static_cast<std::size_t>(in)] = 1;
+  struct Section {
+    std::size_t gain;
+    int band;  // EQ3's band number, as faltrix's controls name it
+    float db, hz, q;
+  };
+  const std::vector<Section> sections = {
+      {11, 2, 9, 150, 2}, {16, 3, -3, 300, 1}, {20, 4, 4, 1000, 1}, {24, 5, -5, 3000, 1.5f}, {28, 6, 8, 6000, 2}};
+  for (const Section& s : sections) {
+    v[s.gain] = s.db;
+    v[s.gain + 1] = s.hz;
+    v[s.gain + 2] = s.q;
+  }
+  v[14] = 1;  // LF is a shelf
+  v[31] = 1;  // HF is a shelf
+  PluginInsert eq3;
+  eq3.signature = "Digi47e3";
+  eq3.values = v;
+  eq3.block_offset = 0x1000;
+  const std::vector<ReadEntry> entries = testing::read_entries(revfx::stock_to_reaper(eq3, nullptr, 0, false));
+  ASSERT_EQ(entries.size(), 1u);
+  std::vector<stockplug::ReaEqBand> bands;
+  for (const testing::SavedBand& b : entries[0].bands())
+    bands.push_back({b.type, b.enabled != 0, b.frequency, b.gain_db, b.width});
+  EXPECT_GT(bands.size(), 7u);
+
+  const stockplug::Eq3Plan plan = stockplug::eq3_bands(bands, entries[0].output_db(), 48000, false);
+  ASSERT_EQ(plan.values.size(), 1u);
+  const PlugDict& d = plan.values[0];
+  EXPECT_EQ(d.at("l_lfrg").integer, 1);
+  EXPECT_EQ(d.at("l_hfrg").integer, 1);
+  for (const Section& s : sections) {
+    SCOPED_TRACE(s.band);
+    const std::string n = std::to_string(s.band);
+    EXPECT_EQ(d.at("l_in " + n).integer, 1);
+    EXPECT_NEAR(d.at("d_gai" + n).real, s.db, 0.1);
+    EXPECT_NEAR(d.at("d_frq" + n).real, s.hz, 0.01 * s.hz);
+    EXPECT_NEAR(d.at("d_bnd" + n).real, s.q, 0.05 * s.q);
+  }
+  revfx::eq_fit_cache().clear();
 }
 
 }  // namespace

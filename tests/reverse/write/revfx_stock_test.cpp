@@ -703,6 +703,41 @@ TEST(RevfxStockFit, SeededShelfAndHighPeakPasses) {
   revfx::eq_fit_cache().clear();
 }
 
+// A band the EQ3 does not hold itself is written only when it does something: a shelf hardly
+// steeper than the cookbook shelf takes is not split into bands of a few hundredths of a dB,
+// and the fit adds no band that brings REAPER's curve less than 0.1 dB closer (the MF band of
+// an EQ3 that faltrix wrote from a real ReaEQ came back with a high shelf of -0.08 dB that cost
+// a second EQ3 on the way back).
+TEST(RevfxStockFit, HelperBandsThatDoNothingAreNotWritten) {
+  revfx::eq_fit_cache().clear();
+  const double qmax = 0.77839;  // the steepest cookbook shelf at +5.4514 dB
+  revfx::EqFit hardly = fit_of(1, 1800, 5.4514, qmax * 1.005, true);
+  revfx::eq_model_seed(hardly, 48000, true);
+  EXPECT_EQ(hardly.bands.size(), 1u);
+  revfx::EqFit steeper = fit_of(1, 1800, 5.4514, qmax * 1.02, true);
+  revfx::eq_model_seed(steeper, 48000, true);
+  ASSERT_EQ(steeper.bands.size(), 3u);
+  EXPECT_GE(std::fabs(steeper.bands[1].gain_db), 0.1);
+
+  revfx::EqFit mf = fit_of(0, 802.87, -15.1596, revfx::eq_gain_q(-15.1596, 1.70586));
+  revfx::eq_model_seed(mf, 48000, true);
+  revfx::eq_model_fit(mf, 48000);
+  EXPECT_EQ(mf.bands.size(), 1u);
+  EXPECT_EQ(mf.extra_bands, 0);
+  EXPECT_LE(mf.worst_db, 0.1);
+  const revfx::EqGrid grid = revfx::eq_model_grid(mf, 48000);
+  EXPECT_NEAR(revfx::eq_model_response(mf, grid, 48000, 0), mf.worst_db, 1e-9);
+
+  // The bands a high peak needs are kept, each doing something.
+  revfx::EqFit high = fit_of(0, 12000, 9, 1);
+  revfx::eq_model_seed(high, 48000, true);
+  revfx::eq_model_fit(high, 48000);
+  EXPECT_GE(high.extra_bands, 1);
+  for (std::size_t i = high.seed_bands.size(); i < high.bands.size(); ++i)
+    EXPECT_GE(std::fabs(high.bands[i].gain_db), 0.1) << i;
+  revfx::eq_fit_cache().clear();
+}
+
 TEST(RevfxStockFit, ResponseModes) {
   // A target below -50 dB everywhere scores 0 in both modes.
   revfx::EqFit deep = fit_of(0, 1000, -200, 0.01);

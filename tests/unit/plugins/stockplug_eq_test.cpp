@@ -193,6 +193,57 @@ TEST(stockplug_eq, placement_over_the_seven_bands) {
   }
 }
 
+// A band that would cost a second EQ3 7-Band is folded into the bands next to it when, refitted
+// with it, they keep the EQ3 within 0.1 dB of how close it was to REAPER's curve: the high
+// shelf morvent writes for an EQ3 HF shelf of -12 dB at Q 0.1 comes with a second one that
+// follows Pro Tools' curve to 20 kHz, and both want HF. A band that does something no other band
+// can do still gets an EQ3 band of its own.
+TEST(stockplug_eq, a_band_the_others_can_play_costs_no_eq3) {
+  const ReaEqBand main_shelf = band(1, 1718.62, -12.02, 6.0739);
+  const ReaEqBand top_shelf = band(1, 13063.78, 2.59, 1.2998);
+  const ReaEqBand faint_shelf = band(1, 2796.13, -0.09, 0.913);
+  struct Case {
+    const char* what;
+    std::vector<ReaEqBand> bands;
+    std::size_t inserts;
+    std::vector<std::string> folded;  // the notes' beginnings, in order
+  };
+  const std::vector<Case> cases = {
+      {"the shelf that follows the curve to 20 kHz", {main_shelf, top_shelf}, 1,
+       {"band 2 (High Shelf, 13063.8 Hz, +2.59 dB, 1.3 oct): played by band 1, refitted with it"}},
+      {"and a shelf of -0.09 dB", {main_shelf, faint_shelf, top_shelf}, 1,
+       {"band 2 (High Shelf, 2796.13 Hz, -0.09 dB, 0.913 oct): played by band ",
+        "band 3 (High Shelf, 13063.8 Hz, +2.59 dB, 1.3 oct): played by band 1, refitted with it"}},
+      {"two shelves that each do their own", {band(1, 2000, 6, 1), band(1, 15000, -6, 1)}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Eq3Plan p = eq3_bands(c.bands, 0, kRate, false);
+    ASSERT_EQ(p.values.size(), c.inserts);
+    std::vector<std::string> folded;
+    for (const std::string& note : p.notes)
+      if (note.find(": played by band") != std::string::npos) folded.push_back(note);
+    ASSERT_EQ(folded.size(), c.folded.size());
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+      EXPECT_EQ(folded[i].rfind(c.folded[i], 0), 0u) << folded[i];
+      EXPECT_NE(folded[i].find("so it takes no EQ3 band of its own (the EQ3 stays within 0.1 dB of how close it was "
+                               "to REAPER's curve)"),
+                std::string::npos);
+    }
+    // Every band keeps its row among the fits, and the EQ plays REAPER's curve as closely.
+    EXPECT_EQ(p.fits.size(), c.bands.size());
+    const std::vector<double> reaper = stockplug::reaeq_curve(c.bands, 0, kRate);
+    EXPECT_LE(stockplug::written_distance(p.values, stockplug::Eq3State{}, false, reaper, kRate), 0.25);
+    if (c.inserts == 1) {
+      // The EQ3 shelf that REAPER's two stand for: -12 dB at 1800 Hz (HF's lowest), Q 0.1.
+      EXPECT_EQ(int_of(p.values[0], "l_hfrg"), 1);
+      EXPECT_NEAR(real_of(p.values[0], "d_gai6"), -12, 0.2);
+      EXPECT_NEAR(real_of(p.values[0], "d_frq6"), 1800, 50);
+      EXPECT_NEAR(real_of(p.values[0], "d_bnd6"), 0.1, 0.02);
+    }
+  }
+}
+
 TEST(stockplug_eq, pass_filters_and_their_ranges) {
   // A low pass at 50 Hz starts at 120 Hz for the 7-Band; the 1-Band has the full range.
   Eq3Plan p = eq3_bands({band(3, 50, 0)}, 0, kRate, false);
