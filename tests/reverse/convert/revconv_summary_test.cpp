@@ -389,6 +389,8 @@ TEST_F(RevSummary, EveryTrackCountIsTheProjectsTracks) {
     EXPECT_EQ(revutil::console().summary_line.rfind("summary tracks=" + n + " ", 0), 0u)
         << revutil::console().summary_line;
     EXPECT_TRUE(holds(revutil::console().usage_body, "\"tracks\":" + n + ",")) << revutil::console().usage_body;
+  }
+}
 
 // The console and the report name each plug-in as the session stores its name, and as the
 // project's slot names it, its codes in brackets; what the session names is never counted as
