@@ -16,8 +16,10 @@ namespace korrin::mmwide {
 
 namespace {
 
-constexpr const char* kPrefix = "addwide: ";
-constexpr const char* kTrackNote = "addwide: %s track %s, the session's last track";
+// The element's notes, and the step's name that its error texts begin with.
+constexpr const char* kPrefix = "Wide track: ";
+constexpr const char* kStepPrefix = "addwide: ";
+constexpr const char* kTrackNote = "Wide track: %s track %s, the session's last track";
 constexpr const char* kNotWritten =
     "the written session, read back, does not hold the wide track %s with its clips on each of "
     "its %lu playlists";
@@ -210,10 +212,10 @@ int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::str
       write_plan(steps, machine, result.wide_tracks[i], session, notes, result);
     }
   } catch (const ex::Refuse& e) {
-    error = kPrefix + e.message;
+    error = kStepPrefix + e.message;
     return 0;
   } catch (const ex::Crash& e) {
-    error = kPrefix + e.message;
+    error = kStepPrefix + e.message;
     return 0;
   }
   notes.push_back(compat::format(kSummary, result.wide_tracks.size()));

@@ -22,6 +22,9 @@ constexpr std::string_view kPlanBalance = " (plan_balance)";
 constexpr std::string_view kIts = ": its ";
 constexpr std::string_view kNotWhereSaid = " is not where the project says";
 constexpr std::string_view kTrackPrefix = "track ";
+constexpr std::string_view kWrittenDifferentlyOpen = "WRITTEN DIFFERENTLY (";
+constexpr std::string_view kFaithfulOpen = "FAITHFUL (";
+constexpr std::string_view kSilentOpen = "SILENT (";
 
 // The registry of filed note texts: made on first use, kept until the program ends. The
 // program runs on one thread, so it needs no lock.
@@ -126,6 +129,24 @@ bool element_note(std::string_view line, NotePlace& note) {
   }
   note.line = std::string(line);
   return true;
+}
+
+// An element's line on something it wrote in a changed form, or faithfully, or left out as
+// REAPER does not play it either, which names its place as a NOT WRITTEN line does:
+//   Plug-in WRITTEN DIFFERENTLY (track 1 'Vox'): plug-in VST: ReaComp (Cockos), its wet gain ...
+// Its kind, filed by the element, decides where the report lists it.
+bool graded_note(std::string_view line, NotePlace& note) {
+  for (std::string_view grade : {kWrittenDifferentlyOpen, kFaithfulOpen, kSilentOpen}) {
+    const std::size_t at = line.find(grade);
+    if (at == std::string_view::npos || at == 0 || line[at - 1] != ' ') continue;
+    if (line.substr(0, at).find(':') != std::string_view::npos) return false;
+    std::string place;
+    std::string text;
+    if (!split_note_place(line, at + grade.size() - 1, place, text)) return false;
+    note = {std::move(place), std::move(text), std::string(line)};
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -259,7 +280,8 @@ void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {
     }
     if (!starts_with(line, kNoteOpen)) {
       NotePlace note;
-      if (element_note(line, note)) bins.place_notes.push_back(std::move(note));
+      if (element_note(line, note) || graded_note(line, note))
+        bins.place_notes.push_back(std::move(note));
       continue;
     }
     if (!split_note_place(line, kNoteOpen.size() - 1, place, text)) continue;

@@ -59,7 +59,9 @@ struct NoteBins {
 // Appends to the bins what the note lines say, the lines taken in order. Every line that says
 // something was NOT WRITTEN becomes a place note: with the place in parentheses it names, else
 // (an element's own failure, "Markers NOT WRITTEN: ...") at the track its reason begins with
-// or at the element.
+// or at the element. So does an element's line on something it wrote in a changed form
+// ("Plug-in WRITTEN DIFFERENTLY (track 1 'Vox'): ..."), faithfully ("... FAITHFUL (") or left
+// out as REAPER does not play it either ("... SILENT ("), whose filed kind places it.
 void classify_note(const std::vector<std::string>& notes, NoteBins& bins);
 
 // From the '(' at start: true when it is closed by its matching ')' and ": " follows; place is

@@ -122,7 +122,7 @@ TEST(mm2plugs_element, a_receive_from_no_number_costs_only_that_receive) {
   EXPECT_TRUE(has_step(c->run.steps, "mmplug.py"));
   // The elements after it still ran: the session was written with its colour coding.
   EXPECT_FALSE(c->run.session.empty());
-  EXPECT_TRUE(holds(c->run.notes, "colorscheme: "));
+  EXPECT_TRUE(holds(c->run.notes, "Color Coding: "));
 }
 
 TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
@@ -131,7 +131,7 @@ TEST(mm2plugs_element, eleven_plugins_are_named_and_not_written) {
   const auto c = convert(track("Gtr", "    <FXCHAIN\n" + chain + "    >\n"));
   ASSERT_EQ(c->run.outcome.code, 0) << c->run.outcome.out;
   EXPECT_TRUE(holds(c->run.notes,
-                    "Plug-in NOT WRITTEN (track 1 'Gtr'): its plug-ins NOT WRITTEN by mm2ptx: it "
+                    "Plug-in NOT WRITTEN (track 1 'Gtr'): its plug-ins NOT WRITTEN: it "
                     "holds more than ten plug-ins: faltrix puts the rest on aux tracks \"Gtr FX\" "
                     "... (chain_split), which this step does not make"))
       << c->run.outcome.out;
@@ -320,7 +320,7 @@ TEST(mm2plugs_element, the_fixture_projects_still_convert) {
                 std::string::npos)
           << report;
       EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'NB loop'): its plug-ins NOT "
-                                   "WRITTEN by mm2ptx: its audio track is not made by this step"));
+                                   "WRITTEN: its audio track is not made"));
     }
   }
 }

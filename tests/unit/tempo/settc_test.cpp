@@ -78,11 +78,12 @@ TEST(settc, nothing_to_write_leaves_the_template) {
   EXPECT_EQ(w.out, shipped());
   ASSERT_EQ(w.notes.size(), 2u);
   EXPECT_EQ(w.notes[0],
-            "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
-            "Tools flavor holds no PAN_DEPTH line");
+            "Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project gives no Pan Depth (a "
+            "REAPER project has none; a middle model of a Pro Tools session carries the "
+            "session's own)");
   EXPECT_EQ(w.notes[1],
-            "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 frame(s)): "
-            "the project's Pro Tools flavor holds no TIMECODE line");
+            "Timecode LEFT AS THE SESSION HOLDS IT (30 fps from 00:00:00:00): the project gives "
+            "no timecode of its own");
 }
 
 TEST(settc, pan_depth) {
@@ -90,8 +91,8 @@ TEST(settc, pan_depth) {
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.out.size(), shipped().size());
   EXPECT_NE(std::find(w.notes.begin(), w.notes.end(),
-                      "0x1028 +109: 2 -> 4 (Pan Depth -3.0 dB -> -6.0 dB); 1 byte of the "
-                      "unscrambled file differs"),
+                      "Pan Depth written: -3.0 dB -> -6.0 dB (0x1028 +109: 2 -> 4; 1 byte of "
+                      "the unscrambled file differs)"),
             w.notes.end());
   std::string depth, error;
   bool unreadable = false;
@@ -101,8 +102,8 @@ TEST(settc, pan_depth) {
   w = settc("      PAN_DEPTH menu_index=2 law_db=-3.0\n");
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_NE(std::find(w.notes.begin(), w.notes.end(),
-                      "0x1028 +109: 2 -> 2 (Pan Depth -3.0 dB -> -3.0 dB); 0 byte of the "
-                      "unscrambled file differs"),
+                      "Pan Depth written: -3.0 dB -> -3.0 dB (0x1028 +109: 2 -> 2; 0 byte of "
+                      "the unscrambled file differs)"),
             w.notes.end());
 }
 
@@ -112,14 +113,15 @@ TEST(settc, timecodes) {
     std::uint32_t base_code, base_start, full_code, full_start;
     const char* first_text;
     const char* second_text;
+    const char* words;  // the written timecode as the note says it
   };
   const Case cases[] = {
       {"TIMECODE rate_enum=5 start_frames=107892 rate=29.97_drop", 5, 107892, 5, 107892,
-       "24:00:00;00", "24:00:00;00"},
+       "24:00:00;00", "24:00:00;00", "29.97 fps drop frame from 01:00:00;00"},
       {"TIMECODE rate_enum=1 start_frames=86400 full_rate_enum=16 full_start_frames=172800", 1,
-       86400, 16, 172800, "24:00:00:00", "24:00:00:00"},
+       86400, 16, 172800, "24:00:00:00", "24:00:00:00", "48 fps from 01:00:00:00"},
       {"TIMECODE rate_enum=5 start_frames=2 full_rate_enum=19 full_start_frames=8", 5, 2, 19, 8,
-       "24:00:00;00", "24:00:00;000"},
+       "24:00:00;00", "24:00:00;000", "119.88 fps drop frame from 00:00:00;008"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -133,6 +135,12 @@ TEST(settc, timecodes) {
     EXPECT_EQ(s.first_text, c.first_text);
     EXPECT_EQ(s.second_text, c.second_text);
     EXPECT_EQ(w.out.size() - shipped().size(), s.second_text.size() - 11);
+    ASSERT_FALSE(w.notes.empty());
+    EXPECT_EQ(w.notes.back().rfind("Timecode written: 30 fps from 00:00:00:00 -> " +
+                                       std::string(c.words) + " (0x204d: rate 30, start 0",
+                                   0),
+              0u)
+        << w.notes.back();
   }
 }
 
