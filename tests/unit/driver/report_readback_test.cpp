@@ -365,13 +365,14 @@ class ReportReadback : public ::testing::Test {
 };
 
 TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
-  // Every real project, copied with its media.
+  // Every real project, copied with its media (REAPER's own backup of one among them).
   if (!testing::fixtures_dir().empty()) {
     const fs::path folder = testing::fixtures_dir() / "rpp";
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       const std::string file = entry.path().filename().string();
       const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+      if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP" && ext != ".RPP-bak"))
+        continue;
       const fs::path in = tmp_.path() / ("fixture" + std::to_string(cases_.size())) / "in";
       fs::create_directories(in);
       const std::size_t cut = file.find("__");
