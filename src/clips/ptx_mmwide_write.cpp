@@ -9,6 +9,7 @@
 #include "clips/ptx_addfades.h"
 #include "clips/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
+#include "record/ptx_notes.h"
 #include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"
 
@@ -98,7 +99,7 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
   if (planned) output = wide_output(*planned);
   session = addwide::add_wide(session, name, n, output, track);
   notes.push_back(compat::format(kTrackNote, plan.layout, shown));
-  for (const std::string& line : track.log) notes.push_back(kPrefix + line);
+  for (const std::string& line : track.log) notes.push_back(support_note(kPrefix + line));
 
   const AudioProbe probe = probe_audio_file(machine, plan.file, kTaughtWidths);
 
@@ -136,7 +137,7 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
 
   WideReport report;
   session = wide_clips(machine, session, name, probe, parts, report, muted);
-  for (const std::string& line : report.lines) notes.push_back(kPrefix + line);
+  for (const std::string& line : report.lines) notes.push_back(support_note(kPrefix + line));
 
   const std::uint64_t muted_list_size = muted.size();
   const std::vector<WideTrackRows> back = track_playlists(session);

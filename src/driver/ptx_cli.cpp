@@ -16,6 +16,7 @@
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "record/ptx_colorscheme.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
@@ -359,8 +360,11 @@ void write_help() {
   std::fflush(stdout);
 }
 
+// The notes as the user reads them: a step's own record of the blocks it changed is for
+// support, and stands in the details file alone.
 void print_notes(const RunRecord& run) {
-  for (const std::string& line : run.notes) sysutil::print_line(line);
+  for (const std::string& line : run.notes)
+    if (!is_support_note(line)) sysutil::print_line(line);
 }
 
 int argument_error(std::string_view message) {

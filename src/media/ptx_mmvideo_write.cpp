@@ -307,9 +307,10 @@ bool write_video_with(const VideoServices& services, Bytes& session,
       result.steps.push_back({kStepName, {plain_arg(name), plain_arg(copy), clips_text(clips)}});
       for (const std::string& line : log) {
         const std::size_t format = line.find(kFormatNotWritten);
-        notes.push_back(compat::format(format == std::string::npos ? kLogLine : kFormatNote,
-                                       compat::repr_os_str(name),
-                                       format == std::string::npos ? line : line.substr(format)));
+        if (format == std::string::npos)
+          notes.push_back(support_note(compat::format(kLogLine, compat::repr_os_str(name), line)));
+        else
+          notes.push_back(compat::format(kFormatNote, compat::repr_os_str(name), line.substr(format)));
       }
       for (VideoPlacement& c : clips) c.whole = c.start == 0 && c.length == plan.facts.frame_count;
       expected.push_back({name, std::move(clips)});

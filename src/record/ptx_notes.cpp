@@ -33,6 +33,12 @@ std::map<std::string, std::int32_t, std::less<>>& note_kinds() {
   return kinds;
 }
 
+// The support notes, filed like the kinds: made on first use, kept until the program ends.
+std::set<std::string, std::less<>>& support_notes() {
+  static std::set<std::string, std::less<>> notes;
+  return notes;
+}
+
 std::int32_t filed_kind(std::string_view text) {
   const auto& kinds = note_kinds();
   auto it = kinds.find(text);
@@ -165,6 +171,16 @@ std::int32_t note_kind(std::string_view line) {
       return kind;
   }
   return kNoteUnfiled;
+}
+
+std::string support_note(std::string text) {
+  support_notes().insert(text);
+  return text;
+}
+
+bool is_support_note(std::string_view line) {
+  const auto& notes = support_notes();
+  return notes.find(line) != notes.end();
 }
 
 std::string_view note_kind_mark(std::int32_t kind) {

@@ -4,6 +4,7 @@
 #include "project/ptx_flavor.h"
 #include "session/ptx_ptxtree.h"
 #include "project/ptx_timecode.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 
@@ -161,9 +162,11 @@ bool write_depth(const ProToolsFlavor& flavor, const Bytes& in,
     return false;
   }
   notes.push_back("Pan Depth written: -" + std::string(kDepths[old_index - 1]) + " dB -> -" +
-                  kDepths[wanted - 1] + " dB (0x1028 +" + u(kPanDepthAt) + ": " + u(old_index) +
-                  " -> " + u(wanted) + "; " + u(differ) +
-                  " byte of the unscrambled file differs)");
+                  kDepths[wanted - 1] + " dB");
+  notes.push_back(support_note("0x1028 +" + u(kPanDepthAt) + ": " + u(old_index) + " -> " +
+                               u(wanted) + " (Pan Depth -" + kDepths[old_index - 1] + " dB -> -" +
+                               kDepths[wanted - 1] + " dB); " + u(differ) +
+                               " byte of the unscrambled file differs"));
   return true;
 }
 
@@ -276,10 +279,11 @@ bool write_timecode(const ProToolsFlavor& flavor, const Bytes& mid,
     return false;
   }
   notes.push_back("Timecode written: " + timecode_words(old_key, old_start) + " -> " +
-                  timecode_words(new_key, new_start) + " (0x204d: rate " + old_key + ", start " +
-                  u(old_start) + " frame(s) -> rate " + new_key + ", start " + u(new_start) +
-                  " frame(s) (" + u(new_start / rate->divisor) + " at the base rate); " +
-                  s(grown) + " byte(s) longer)");
+                  timecode_words(new_key, new_start));
+  notes.push_back(support_note("0x204d: rate " + old_key + ", start " + u(old_start) +
+                               " frame(s) -> rate " + new_key + ", start " + u(new_start) +
+                               " frame(s) (" + u(new_start / rate->divisor) +
+                               " at the base rate); " + s(grown) + " byte(s) longer"));
   return true;
 }
 

@@ -764,11 +764,18 @@ TEST_F(Faltrix, alternate_playlists_and_a_wide_track_are_both_written) {
   const Outcome o = run({p, "-o", root_ + "/out/S"});
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("\nWide track: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to "
-                       "8); 2 alternate playlist(s) after the tracks' own: 0x1014 records 2 to 3 "
-                       "-> 3 to 4, their playlists 3 to 5 -> 9 to 11\n"),
-            std::string::npos)
-      << o.out;
+  // The step's record of its blocks is for support: in the details file, not on the console.
+  const std::string blocks =
+      "Wide track: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to 8); 2 alternate "
+      "playlist(s) after the tracks' own: 0x1014 records 2 to 3 -> 3 to 4, their playlists 3 to "
+      "5 -> 9 to 11";
+  // (the details file's long lines are rewrapped, their counts' "(s)" resolved)
+  const std::string wrapped = std::regex_replace(blocks, std::regex("playlist\\(s\\)"), "playlists");
+  EXPECT_EQ(o.out.find(blocks), std::string::npos) << o.out;
+  EXPECT_NE(std::regex_replace(testing::read_file(root_ + "/out/S/S-quorvel-details.txt"),
+                               std::regex("\\s+"), " ")
+                .find(wrapped),
+            std::string::npos);
 
   const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
   std::vector<std::string> tracks;
@@ -945,10 +952,13 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
                        root_ + "/out/S/Video Files\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("\nVideo: video track 'Picture': the video file movie.mp4: 50 frames "
-                       "at 25.0 fps, 1280 x 720; its path tree ("),
-            std::string::npos)
-      << o.out;
+  // The video step's record of its blocks is for support: the details file holds it.
+  EXPECT_EQ(o.out.find("\nVideo: video track 'Picture': "), std::string::npos) << o.out;
+  EXPECT_NE(std::regex_replace(testing::read_file(root_ + "/out/S/S-quorvel-details.txt"),
+                               std::regex("\\s+"), " ")
+                .find("Video: video track 'Picture': the video file movie.mp4: 50 frames at 25.0 "
+                      "fps, 1280 x 720; its path tree ("),
+            std::string::npos);
   EXPECT_EQ(o.out.find("Video NOT WRITTEN"), std::string::npos) << o.out;
 
   const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");

@@ -449,12 +449,12 @@ TEST(tailsteps, failures_of_the_steps) {
   // The wide tracks and the folders set their own errors.
   s = fakes.services();
   s.write_wide = [](Bytes&, std::vector<std::string>&, std::string& error, mm2ptx::ClipResult&) {
-    error = "Wide track: no";
+    error = "addwide: no";
     return false;
   };
   pass.error.clear();
   EXPECT_FALSE(tail_steps_with(s, "model", pass.session, pass.notes, pass.error, pass.result));
-  EXPECT_EQ(pass.error, "Wide track: no");
+  EXPECT_EQ(pass.error, "addwide: no");
   s = fakes.services();
   s.write_folders = [](std::string_view, Bytes&, std::vector<std::string>&, std::string& error,
                        mm2ptx::ClipResult&, const Names&) {

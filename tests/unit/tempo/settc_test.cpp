@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -90,9 +91,11 @@ TEST(settc, pan_depth) {
   Written w = settc("      PAN_DEPTH menu_index=4 law_db=-6.0\n");
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.out.size(), shipped().size());
+  EXPECT_NE(std::find(w.notes.begin(), w.notes.end(), "Pan Depth written: -3.0 dB -> -6.0 dB"),
+            w.notes.end());
   EXPECT_NE(std::find(w.notes.begin(), w.notes.end(),
-                      "Pan Depth written: -3.0 dB -> -6.0 dB (0x1028 +109: 2 -> 4; 1 byte of "
-                      "the unscrambled file differs)"),
+                      "0x1028 +109: 2 -> 4 (Pan Depth -3.0 dB -> -6.0 dB); 1 byte of the "
+                      "unscrambled file differs"),
             w.notes.end());
   std::string depth, error;
   bool unreadable = false;
@@ -102,8 +105,8 @@ TEST(settc, pan_depth) {
   w = settc("      PAN_DEPTH menu_index=2 law_db=-3.0\n");
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_NE(std::find(w.notes.begin(), w.notes.end(),
-                      "Pan Depth written: -3.0 dB -> -3.0 dB (0x1028 +109: 2 -> 2; 0 byte of "
-                      "the unscrambled file differs)"),
+                      "0x1028 +109: 2 -> 2 (Pan Depth -3.0 dB -> -3.0 dB); 0 byte of the "
+                      "unscrambled file differs"),
             w.notes.end());
 }
 
@@ -135,12 +138,14 @@ TEST(settc, timecodes) {
     EXPECT_EQ(s.first_text, c.first_text);
     EXPECT_EQ(s.second_text, c.second_text);
     EXPECT_EQ(w.out.size() - shipped().size(), s.second_text.size() - 11);
-    ASSERT_FALSE(w.notes.empty());
-    EXPECT_EQ(w.notes.back().rfind("Timecode written: 30 fps from 00:00:00:00 -> " +
-                                       std::string(c.words) + " (0x204d: rate 30, start 0",
-                                   0),
-              0u)
+    // The user's words, then the block's record for support, which the console leaves out.
+    ASSERT_GE(w.notes.size(), 2u);
+    EXPECT_EQ(w.notes[w.notes.size() - 2],
+              "Timecode written: 30 fps from 00:00:00:00 -> " + std::string(c.words));
+    EXPECT_EQ(w.notes.back().rfind("0x204d: rate 30, start 0 frame(s) -> rate ", 0), 0u)
         << w.notes.back();
+    EXPECT_TRUE(is_support_note(w.notes.back()));
+    EXPECT_FALSE(is_support_note(w.notes[w.notes.size() - 2]));
   }
 }
 
