@@ -618,6 +618,11 @@ int run_check(RunRecord& run, const Conversion& conversion) {
       claimed = made == 1;
     }
   }
+  if (claimed) {
+    // An interrupt before the report is whole takes the claimed name back.
+    platform::SignalsHeld held;
+    platform::add_interrupt_cleanup(platform::CleanupKind::File, report);
+  }
   const bool written = claimed && conversion.write_report(run, report, std::string(), counts);
   on_throw.dismiss();
   if (!written) {
