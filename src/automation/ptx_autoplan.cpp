@@ -225,7 +225,7 @@ void fold_one(const mmgroups::VcaAutofold& fold, const mmgroups::GroupFacts& fac
     plan.notes.push_back(
         compat::format("project: REAPER track group %d, a VCA group: NOT written (",
                        static_cast<std::int64_t>(fold.group) + 1) +
-        reason + "), as faltrix.py: its followers play WITHOUT the lead's fader in the session");
+        reason + "): its followers play WITHOUT the lead's fader in the session");
     return;
   }
 
@@ -267,9 +267,9 @@ void fold_one(const mmgroups::VcaAutofold& fold, const mmgroups::GroupFacts& fac
       if (trims && with_plugins.count(name) != 0) {
         lanes.unwritten.push_back(
             reaches +
-            ", and it holds plug-ins: whether faltrix.py's Avid Trims for the rest fit after its "
-            "inserts (late_trims) is the plug-ins element's; its fader and volume automation are "
-            "NOT written for the lead");
+            ", and it holds plug-ins: the rest would go into Avid Trims after its inserts, "
+            "where they may not fit; its fader and volume automation are NOT written for the "
+            "lead");
         continue;
       }
       if (trims) {
@@ -280,10 +280,9 @@ void fold_one(const mmgroups::VcaAutofold& fold, const mmgroups::GroupFacts& fac
                               " Avid Trim(s) LAST in the track's chain");
         lanes.unwritten.push_back(label + ": the " + count + " Avid Trim(s) of " +
                                   signed_text(v, 1) +
-                                  " dB that faltrix.py puts LAST in the track's chain for its VCA "
-                                  "lead's volume envelope's level (late_trims): a plug-in, the "
-                                  "plug-ins element's; the automation is written that much lower, "
-                                  "as faltrix.py writes it");
+                                  " dB LAST in the track's chain for its VCA lead's volume "
+                                  "envelope's level: " + std::string(kTrimsOfPluginsElement) +
+                                  "; the automation is written that much lower");
         a /= std::pow(10.0, e / 200);
       } else {
         lanes.notes.push_back(reaches + ": written held at +12.0 dB" +

@@ -24,11 +24,11 @@ namespace {
 
 constexpr const char* kMutedOver =
     "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE PLAYLIST of the "
-    "track (that playlist is not made for a muted item): not written by this step";
+    "track, which is not made for a muted item here: not written";
 constexpr const char* kOnLayer = "faltrix puts it on LAYER track %lu of its track (";
 constexpr const char* kOtherWidth = "its audio is of the other width than the track's";
 constexpr const char* kNoCrossfade = "it overlaps an item that it does not crossfade with";
-constexpr const char* kNoLayers = "layer tracks are not written by this step";
+constexpr const char* kNoLayers = "layer tracks are not written for it";
 constexpr const char* kLeftNothing =
     "cut for an overlap, nothing of its file is left under its stretch map (faltrix refuses the "
     "project here)";

@@ -29,7 +29,8 @@ constexpr const char* kDropAlts =
     ": \"Drop alternate takes\" is on: only the take that plays is written";
 constexpr const char* kAltsOff = " (FALTRIX_ALTS=0)";
 constexpr const char* kUnreadable =
-    ": its source is not a WAVE file this step reads: NOT on an alternate playlist";
+    ": its source is not a WAVE file that an alternate playlist is written from: NOT on an "
+    "alternate playlist";
 constexpr const char* kBadVolume =
     ": its volume is not a finite number: NOT on an alternate playlist";
 constexpr const char* kNotOnAlternate = ": NOT on an alternate playlist";

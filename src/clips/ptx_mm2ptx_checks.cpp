@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kNoName = "the track has no NAME line";
 constexpr const char* kLanes =
-    "the track holds %lu lanes (playlists): which is the main one is not read by this step";
+    "the track holds %lu lanes (playlists): which is the main one is not read";
 constexpr const char* kTrackNotWritten = "its track is not written: ";
 constexpr const char* kTakes = "%lu takes";
 constexpr const char* kNotOneWave = "its source is not one WAVE file (";

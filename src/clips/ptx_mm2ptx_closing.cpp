@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kItemNote = "NOTE (%s): %s";
 constexpr std::string_view kFadeNotWritten = "Fade NOT WRITTEN (%s, %s): %s";
 constexpr std::string_view kUnreadLine =
-    "NOTE (%s): its Pro Tools flavor's %s is not this step's: not written";
+    "NOTE (%s): the Pro Tools session's %s of it is not converted: not written";
 constexpr std::string_view kClipNotWritten = "Clip NOT WRITTEN (%s): %s";
 // A flavor's ROW lines carry the lane a clip lies in, which the lane stage has read already.
 constexpr std::string_view kRowWord = "ROW";

@@ -30,7 +30,7 @@ constexpr std::string_view kMovpanKey = "\x03movpan ";
 constexpr std::string_view kLayerSuffix = ".L";
 constexpr std::string_view kLaterName =
     "a later track is named %s, a name of this track's layer tracks (faltrix names the later one "
-    "anew where they meet): its layer tracks are not written by this step";
+    "anew where they meet): its layer tracks are not written";
 constexpr std::string_view kNotSummed =
     "NOTE (track %s): its layer tracks are copies of it, each with the track's fader and pan, "
     "NOT summed on an aux track (%s): one control does not move them all in the session";

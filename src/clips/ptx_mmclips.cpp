@@ -28,10 +28,10 @@ constexpr std::string_view kNotModel = "not a .quorvel";
 constexpr std::string_view kPlaceNotSamples = "its Pro Tools place is not in samples (";
 constexpr std::string_view kTwoLines = "two %s lines";
 constexpr std::string_view kBadFields = "a field that is not key=value, or one given twice";
-constexpr std::string_view kUnknownField = "a field this step does not know: ";
+constexpr std::string_view kUnknownField = "a field this converter does not know: ";
 constexpr std::string_view kNoName =
-    "a kind or slope with no name (\"%s\", \"%s\"): Pro Tools stored a number this step cannot "
-    "write back";
+    "a kind or slope with no name (\"%s\", \"%s\"): Pro Tools stored a number this converter "
+    "cannot write back";
 constexpr std::string_view kWrongSide = "a %s line of kind %s";
 constexpr std::string_view kBadNumbers =
     "record=, pre_samples= or total_samples= missing or not a number";
@@ -42,8 +42,8 @@ constexpr std::string_view kShape2NotIn =
     "type2= / value2= on a line whose record is not a fade in";
 constexpr std::string_view kNotOneAnchor = "not exactly one anchor";
 constexpr std::string_view kTicks =
-    "an anchor in ticks (a tick-based track): not written by this step";
-constexpr std::string_view kGroup = "an anchor inside a clip group: not written by this step";
+    "an anchor in ticks (a tick-based track): not written";
+constexpr std::string_view kGroup = "an anchor inside a clip group: not written";
 constexpr std::string_view kAnchorNotNumber = "anchor_samples= not a number";
 constexpr std::string_view kLengthsMisfit = "lengths that do not fit the kind (pre %s, total %s)";
 constexpr std::string_view kBadType = "a type that is neither a name nor a byte: ";

@@ -9,6 +9,7 @@
 #include "clips/ptx_addfades.h"
 #include "clips/ptx_addwide.h"
 #include "media/ptx_audioprobe.h"
+#include "record/ptx_notes.h"
 #include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"
 
@@ -16,8 +17,10 @@ namespace korrin::mmwide {
 
 namespace {
 
-constexpr const char* kPrefix = "addwide: ";
-constexpr const char* kTrackNote = "addwide: %s track %s, the session's last track";
+// The element's notes, and the step's name that its error texts begin with.
+constexpr const char* kPrefix = "Wide track: ";
+constexpr const char* kStepPrefix = "addwide: ";
+constexpr const char* kTrackNote = "Wide track: %s track %s, the session's last track";
 constexpr const char* kNotWritten =
     "the written session, read back, does not hold the wide track %s with its clips on each of "
     "its %lu playlists";
@@ -96,7 +99,7 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
   if (planned) output = wide_output(*planned);
   session = addwide::add_wide(session, name, n, output, track);
   notes.push_back(compat::format(kTrackNote, plan.layout, shown));
-  for (const std::string& line : track.log) notes.push_back(kPrefix + line);
+  for (const std::string& line : track.log) notes.push_back(support_note(kPrefix + line));
 
   const AudioProbe probe = probe_audio_file(machine, plan.file, kTaughtWidths);
 
@@ -134,7 +137,7 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
 
   WideReport report;
   session = wide_clips(machine, session, name, probe, parts, report, muted);
-  for (const std::string& line : report.lines) notes.push_back(kPrefix + line);
+  for (const std::string& line : report.lines) notes.push_back(support_note(kPrefix + line));
 
   const std::uint64_t muted_list_size = muted.size();
   const std::vector<WideTrackRows> back = track_playlists(session);
@@ -210,10 +213,10 @@ int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::str
       write_plan(steps, machine, result.wide_tracks[i], session, notes, result);
     }
   } catch (const ex::Refuse& e) {
-    error = kPrefix + e.message;
+    error = kStepPrefix + e.message;
     return 0;
   } catch (const ex::Crash& e) {
-    error = kPrefix + e.message;
+    error = kStepPrefix + e.message;
     return 0;
   }
   notes.push_back(compat::format(kSummary, result.wide_tracks.size()));

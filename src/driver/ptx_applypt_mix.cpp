@@ -93,11 +93,11 @@ std::vector<std::string> aux_track_labels(const PassRecords& pass) {
 // makes MIDI and instrument tracks after this step, and the strip writer knows the strips of
 // audio tracks only.
 constexpr const char* kMidiStrip =
-    "a MIDI track, which the MIDI element makes after this step; where a MIDI track's strip "
-    "keeps these settings was not taught";
-constexpr const char* kInstrumentStrip =
-    "an instrument track, which the MIDI element makes after this step; where an instrument "
+    "a MIDI track, which the MIDI element makes after the strips are written; where a MIDI "
     "track's strip keeps these settings was not taught";
+constexpr const char* kInstrumentStrip =
+    "an instrument track, which the MIDI element makes after the strips are written; where an "
+    "instrument track's strip keeps these settings was not taught";
 
 // The project track number a strips planner's text begins with ("track 3 'Pad': ..."); 0 when
 // it begins with none.
@@ -224,7 +224,7 @@ bool write_mutes(PassRecords& pass) {
     } else if (receiving.count(mute.name) == 0 && midi.count(number) == 0) {
       // The track's label, with its number, files the note under the track in the report.
       pass.notes.push_back("Track mute NOT WRITTEN (" + note_track_label(number, mute.name) +
-                           "): the project mutes it, and this step wrote no track of that name");
+                           "): the project mutes it, and the session has no track of that name");
     }
   }
   if (requests.empty()) return true;
@@ -297,12 +297,12 @@ bool write_faders(PassRecords& pass) {
     for (const std::string& note : mix.notes) pass.notes.push_back("NOTE (mix): " + note);
     const bool balanced = automation.balanced.count(record.name) != 0;
     for (const std::string& text : mix.unwritten) {
-      if (balanced && text.find("(plan_balance)") != std::string::npos) continue;
+      if (balanced && text.find(kSidesBuiltWhereItCan) != std::string::npos) continue;
       pass.notes.push_back("Mix NOT WRITTEN (" + text + ")");
     }
     if (!mix.refusal.empty()) {
-      pass.notes.push_back("Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (" +
-                           mix.refusal + ")");
+      pass.notes.push_back("Track fader and pan NOT WRITTEN: the track's fader and pan cannot be "
+                           "written (" + mix.refusal + ")");
       continue;
     }
     if (!(request.set[0] || request.set[1] || request.set[2] || request.set[3])) continue;
@@ -370,7 +370,7 @@ bool write_track_strips(PassRecords& pass) {
                "these settings was not taught"
          : made_by_midi != midi.end()
              ? std::string("): ") + (made_by_midi->second ? kInstrumentStrip : kMidiStrip)
-             : "): this step wrote no track of that name"));
+             : "): the session has no track of that name"));
   }
   if (plan.settings.empty()) return true;
   std::vector<StripRequest> requests;

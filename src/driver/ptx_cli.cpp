@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/native_path.h"
+#include "platform/new_files.h"
 #include "platform/process.h"
 #include "record/ptx_colorscheme.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "driver/ptx_readproject.h"
 #include "driver/ptx_report.h"
@@ -80,6 +82,13 @@ constexpr std::string_view kReportSuffix = "-quorvel-report.txt";
 constexpr std::string_view kDetailsSuffix = "-quorvel-details.txt";
 constexpr std::string_view kStoppedWithError = "the converter stopped with an error (";
 constexpr std::string_view kUnknownKind = "an exception of an unknown kind";
+// The line of a check whose report could not take its own name: "The folder F already holds
+// N-quorvel-report.txt, which the check left as it was: its report is P".
+constexpr std::string_view kReportBeside1 = "The folder ";
+constexpr std::string_view kReportBeside2 = " already holds ";
+constexpr std::string_view kReportBeside3 = ", which the check left as it was: its report is ";
+// The most numbered names a check's report tries before it gives up.
+constexpr std::int64_t kMaxNumberedReports = 999;
 // Prefix of the check's private temporary folder inside the temporary-folder base.
 constexpr const char* kCheckFolderPrefix = "faltrix-check-";
 
@@ -98,6 +107,7 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
                          converting, then one "summary" line.
   --report               accepted for the app; the report is always written.
   --version              print the converter's version and build.
+  -h, --help             print this text.
   --map FROM=TO          for the app: an audio file the project names by the
                          path FROM is read from the path TO (repeatable).
   --media-note TEXT      for the app: a sentence for the report about an
@@ -341,6 +351,13 @@ void remove_made_folders(const std::vector<std::string>& folders, std::size_t fr
     if (!platform::remove_empty_dir(folders[i])) break;
 }
 
+// "S-quorvel-report (k).txt": the name a check's report takes beside a file of its own name.
+std::string numbered_report_name(const std::string& session_name, std::int64_t k) {
+  std::string name = session_name + std::string(kReportSuffix);
+  const std::size_t dot = name.rfind('.');
+  return name.substr(0, dot) + " (" + std::to_string(k) + ")" + name.substr(dot);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output.
 
@@ -349,8 +366,11 @@ void write_help() {
   std::fflush(stdout);
 }
 
+// The notes as the user reads them: a step's own record of the blocks it changed is for
+// support, and stands in the details file alone.
 void print_notes(const RunRecord& run) {
-  for (const std::string& line : run.notes) sysutil::print_line(line);
+  for (const std::string& line : run.notes)
+    if (!is_support_note(line)) sysutil::print_line(line);
 }
 
 int argument_error(std::string_view message) {
@@ -610,11 +630,29 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   // An output folder given as a link to a folder is the user's choice: the report goes into
   // the folder it names. A link at the report's own name is never written through.
   const std::string report_folder = real_folder(output);
-  const std::string report = join(report_folder, run.session_name + std::string(kReportSuffix));
-  const bool written =
-      is_dir(report_folder) && conversion.write_report(run, report, std::string(), counts);
+  // A check replaces nothing: in a folder that already holds a file of the report's name (an
+  // earlier session's report, or an earlier check's) the report takes the first free numbered
+  // name, claimed as a new file before it is written.
+  const std::string standard = run.session_name + std::string(kReportSuffix);
+  std::string report;
+  bool claimed = false;
+  if (is_dir(report_folder)) {
+    for (std::int64_t k = 0; k <= kMaxNumberedReports && !claimed; ++k) {
+      report = join(report_folder, k == 0 ? standard : numbered_report_name(run.session_name, k));
+      const int made = platform::write_new_file(report, std::string_view(), false);
+      if (made < 0) break;
+      claimed = made == 1;
+    }
+  }
+  if (claimed) {
+    // An interrupt before the report is whole takes the claimed name back.
+    platform::SignalsHeld held;
+    platform::add_interrupt_cleanup(platform::CleanupKind::File, report);
+  }
+  const bool written = claimed && conversion.write_report(run, report, std::string(), counts);
   on_throw.dismiss();
   if (!written) {
+    if (claimed) sysutil::remove_file(report);
     remove_report_folders();
     return sysutil::not_converted(std::string(kCheckReportFailed) + output, 1);
   }
@@ -622,6 +660,9 @@ int run_check(RunRecord& run, const Conversion& conversion) {
     platform::SignalsHeld held;
     platform::clear_interrupt_cleanup();
   }
+  if (last_component(report) != standard)
+    sysutil::print_line(std::string(kReportBeside1) + output + std::string(kReportBeside2) +
+                        standard + std::string(kReportBeside3) + report);
   sysutil::print_line(std::string(kChecked) + run.project_path);
   return 0;
 }
@@ -642,10 +683,6 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
   }
   std::vector<std::string> args = platform::program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
-  if (args.size() == 1 && args[0] == "--version") {
-    sysutil::print_line(kVersionLine);
-    return 0;
-  }
 
   RunRecord run;
   std::string project;
@@ -684,8 +721,15 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                               std::string(kTwoAnswers));
       continue;
     }
-    if (arg == "--help") {
+    // The help and the version are answers of their own, wherever they stand: the first of
+    // them is printed and the arguments after it are not read (one before it that cannot be
+    // read is still refused).
+    if (arg == "--help" || arg == "-h") {
       write_help();
+      return 0;
+    }
+    if (arg == "--version") {
+      sysutil::print_line(kVersionLine);
       return 0;
     }
     bool matched = false;

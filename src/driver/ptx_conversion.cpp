@@ -236,7 +236,13 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   // WAVs the copy stage copies, and the files the media code decodes or converts.
   for (const auto& [from, to] : run.audio_map)
     copies.paths_used[sysutil::resolve_path(from, opts.project_folder)] = to;
-  if (sysutil::progress_on()) sysutil::progress(2, "writing", -1, -1);
+  // The progress lines go one way: "audio" while the audio is decoded, resampled and copied
+  // (the media pass and the copy stage, or with the full pass first the pass and the copies),
+  // then "writing" once, before the pass that writes the session.
+  auto progress_line = [](std::int32_t stage, const char* label) {
+    if (sysutil::progress_on()) sysutil::progress(stage, label, -1, -1);
+  };
+  progress_line(run.copy ? 1 : 2, run.copy ? "audio" : "writing");
 
   Bytes session;
   bool template_unusable = false;
@@ -245,7 +251,6 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   // A full pass after the copies: it starts from the template again, with no note of the pass
   // before it.
   auto pass_again = [&] {
-    if (sysutil::progress_on()) sysutil::progress(2, "writing", -1, -1);
     run.notes.clear();
     mm2ptx::reset_pass_record(run.result);
     session.clear();
@@ -264,6 +269,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
     if (ok) {
       if (!copy_audio()) return false;
       sysutil::lap("copy_audio");
+      progress_line(2, "writing");
       ok = pass_again();
     }
   } else {
@@ -272,6 +278,7 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
       sysutil::lap("(apply 1 tail)");
       if (!copy_audio()) return false;
       sysutil::lap("copy_audio");
+      progress_line(2, "writing");
       if (run.result.changed_copies != 0) ok = pass_again();
     }
   }

@@ -88,6 +88,15 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     }
     taken.insert(std::move(folded));
   }
+  // The progress counts every file the session gets in "Audio Files": the decoded and
+  // resampled copies the media pass made before this stage, then each file copied here.
+  const auto converted = static_cast<std::int32_t>(copies.copies_written.size());
+  const auto n = static_cast<std::int32_t>(sources.size());
+  auto report_progress = [&](std::int32_t done) {
+    if (sysutil::progress_on()) sysutil::progress(kProgressStage, kProgressLabel, converted + done,
+                                                  converted + n);
+  };
+  if (converted > 0) report_progress(0);
   if (sources.empty()) return true;
 
   const std::string folder = sysutil::path_join(run.session_folder, kAudioFiles);
@@ -101,17 +110,18 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
   auto stem_of = [](std::string_view name) {
     return sysutil::fold_case_path(sysutil::strip_ext(name));
   };
-  const auto n = static_cast<std::int32_t>(sources.size());
   for (std::int32_t j = 0; j < n; ++j) {
     const Source& source = sources[static_cast<std::size_t>(j)];
-    if (sysutil::progress_on()) sysutil::progress(kProgressStage, kProgressLabel, j, n);
     const std::string name = sysutil::basename(source.path);
     std::string copy = sysutil::path_join(folder, name);
     const auto holder = copies.name_holders.find(stem_of(name));
     std::string numbered;
     if ((holder == copies.name_holders.end() || holder->second == source.key) &&
         used.insert(stem_of(name)).second) {
-      if (sysutil::is_file(copy)) continue;  // never over a file already there
+      if (sysutil::is_file(copy)) {  // never over a file already there
+        report_progress(j + 1);
+        continue;
+      }
     } else {
       // Another file of this name came first: this one takes a numbered name of its own,
       // which no copy of this stage and no file in the folder bears.
@@ -132,6 +142,7 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
     copies.copies_written.insert(copy);
     ++run.result.changed_copies;
     if (!numbered.empty()) copies.notes.push_back(renamed_copy_note(source.path, numbered, name));
+    report_progress(j + 1);
   }
   return true;
 }

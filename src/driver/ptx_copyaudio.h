@@ -17,8 +17,10 @@ namespace korrin {
 // a file already in "Audio Files"; a file whose name (its stem, in any letter case) another file
 // took first takes a numbered name of its own (kick_2.wav, as decoded copies are numbered), with
 // a note in MediaCopies. Each copy is recorded in MediaCopies under the file's project-relative
-// full path and raises the run's count of copies made. With --progress each source gets the
-// line "progress 1/3 audio j/n" first. False, with the error text set, when the folder cannot
+// full path and raises the run's count of copies made. With --progress it prints
+// "progress 1/3 audio d/t" after each file it copies, and first when the media pass made
+// copies: t counts the copies the media pass made (decoded and resampled) and the files this
+// stage copies, d those done so far. False, with the error text set, when the folder cannot
 // be made or a copy fails (the copies made stay); true otherwise, with nothing to copy too.
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);

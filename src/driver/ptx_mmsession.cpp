@@ -14,7 +14,8 @@ constexpr const char* kNotEnum = "the color coding bytes read %lu and %lu, not v
 constexpr const char* kReadBack = "read back, the color coding is not ";
 constexpr const char* kColorScheme = "colorscheme: ";
 constexpr const char* kSessionPaths = "sessionpaths: ";
-constexpr const char* kCodingNote = "colorscheme: Default Track Color Coding ";
+constexpr const char* kSessionFolders = "Session folders: ";
+constexpr const char* kCodingNote = "Color Coding: Default Track Color Coding ";
 constexpr const char* kCodingNoteClips = " and Default Clip Color Coding ";
 constexpr const char* kReaperNote =
     "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color Coding "
@@ -145,7 +146,7 @@ bool mmsession(Bytes& session, std::vector<std::string>& notes, std::string& err
       error = kSessionPaths + e.message;
       return false;
     }
-    for (const std::string& note : path_notes) notes.push_back(kSessionPaths + note);
+    for (const std::string& note : path_notes) notes.push_back(kSessionFolders + note);
   }
   result.steps.push_back(std::move(step));
   return true;

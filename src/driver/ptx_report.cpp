@@ -19,6 +19,11 @@
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_tracklist.h"
 #include "clips/ptx_addalts.h"
+#include "clips/ptx_addclip2.h"
+#include "plugins/ptx_addinsert.h"
+#include "session/ptx_clipindex.h"
+#include "tempo/ptx_settc.h"
+#include "project/ptx_timecode.h"
 #include "tempo/ptx_settempo_blocks.h"
 #include "driver/ptx_wording.h"
 #include "platform/files.h"
@@ -35,6 +40,7 @@ constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = tru
 constexpr std::int32_t kTempoBlock = 0x2028;
 constexpr std::string_view kUnreleased = "(unreleased)";
 constexpr std::string_view kVersionFile = "VERSION";
+constexpr std::string_view kAudioFiles = "Audio Files";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
 constexpr std::string_view kWordingSuffix = ".tsv";
 
@@ -46,6 +52,9 @@ constexpr std::string_view kReportHeader[] = {
 constexpr std::string_view kMadeWith = "made with   quorvel ";
 constexpr std::string_view kConversionLine =
     "conversion  REAPER project (.rpp) to Pro Tools session (.ptx)";
+constexpr std::string_view kModelConversionLine =
+    "conversion  middle model (.quorvel) to Pro Tools session (.ptx)";
+constexpr std::string_view kModelProject = "middle model version ";
 constexpr std::string_view kConverterBuild = "converter   build ";
 constexpr std::string_view kSourceLine = "source   ";
 constexpr std::string_view kOutputLine = "output   ";
@@ -86,40 +95,6 @@ constexpr std::string_view kDetailsAudio = "audio      ";
 constexpr std::string_view kDetailsCopied = " file(s) copied into the session's Audio Files";
 constexpr std::string_view kDetailsReferenced = "named where it lies (--reference)";
 
-// The frame rates the timecode note names: key, display name, nominal rate ("d": drop frame).
-struct TimecodeRate {
-  std::string_view key;
-  std::string_view display;
-  std::string_view nominal;
-};
-constexpr TimecodeRate kTimecodeRates[] = {
-    {"23976", "23.976 fps", "24"},
-    {"24", "24 fps", "24"},
-    {"25", "25 fps", "25"},
-    {"2997", "29.97 fps", "30"},
-    {"2997drop", "29.97 fps drop frame", "30d"},
-    {"30", "30 fps", "30"},
-    {"30drop", "30 fps drop frame", "30d"},
-    {"47952", "47.952 fps", "48"},
-    {"48", "48 fps", "48"},
-    {"50", "50 fps", "50"},
-    {"5994", "59.94 fps", "60"},
-    {"5994drop", "59.94 fps drop frame", "60d"},
-    {"60", "60 fps", "60"},
-    {"60drop", "60 fps drop frame", "60d"},
-    {"100", "100 fps", "100"},
-    {"11988", "119.88 fps", "120"},
-    {"11988drop", "119.88 fps drop frame", "120d"},
-    {"120", "120 fps", "120"},
-    {"120drop", "120 fps drop frame", "120d"},
-};
-
-const TimecodeRate* find_timecode_rate(std::string_view key) {
-  for (const TimecodeRate& row : kTimecodeRates)
-    if (row.key == key) return &row;
-  return nullptr;
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -136,6 +111,27 @@ std::int64_t project_rate(const RppNode& root) {
   double value = 0;
   if (!root_number(root, "SAMPLERATE", value) || !(value > -9.0e18 && value < 9.0e18)) return 44100;
   return static_cast<std::int64_t>(value);
+}
+
+// The version of a middle model, from its "MM_VERSION n" line; "(version not stated)" without.
+std::string model_version(std::string_view model) {
+  constexpr std::string_view kKey = "MM_VERSION ";
+  for (std::size_t at = 0; at < model.size();) {
+    std::size_t end = model.find('\n', at);
+    if (end == std::string_view::npos) end = model.size();
+    std::string_view line = model.substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line.substr(first, kKey.size()) == kKey) {
+      std::string_view number = line.substr(first + kKey.size());
+      while (!number.empty() && (number.back() == '\r' || number.back() == ' '))
+        number.remove_suffix(1);
+      if (!number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos)
+        return std::string(number);
+      break;
+    }
+    at = end + 1;
+  }
+  return std::string(kVersionNotStated);
 }
 
 // The REAPER version of the root line ("7.27/win64" gives "7.27").
@@ -177,34 +173,6 @@ void noted_timecode(const std::vector<std::string>& notes, std::string& key, std
     std::int64_t value = 0;
     start = compat::parse_int_radix(frames, 10, value) ? value : 0;
   }
-}
-
-// "start    hh:mm:ss:ff" of the start frames at the nominal rate, drop-frame frames counted
-// back into time first. Wide arithmetic: the frame count comes from a note and may be any
-// 64-bit value.
-std::string start_line(std::int64_t frames, std::string_view nominal) {
-  const bool drop = !nominal.empty() && nominal.back() == 'd';
-  __int128 rate = 0;
-  for (char c : nominal)
-    if (c >= '0' && c <= '9') rate = rate * 10 + (c - '0');
-  if (rate <= 0) rate = 30;
-  __int128 n = frames;
-  if (rate > 29 && drop && rate % 30 == 0) {
-    const __int128 k = rate / 30;
-    const __int128 d = n / (17982 * k);
-    const __int128 m = n % (17982 * k);
-    const __int128 late = m < 2 * k ? 0 : (m - 2 * k) / (1798 * k);
-    n += 2 * k * (9 * d + late);
-  }
-  const __int128 s = n / rate;
-  const std::int64_t hours = static_cast<std::int64_t>(s / 3600);
-  const std::int64_t minutes = static_cast<std::int64_t>((s / 60) % 60);
-  const std::int64_t seconds = static_cast<std::int64_t>(s % 60);
-  const std::int64_t frame = static_cast<std::int64_t>(n % rate);
-  std::string out = "start    " + compat::format("%02ld:%02ld:%02ld", hours, minutes, seconds);
-  out += drop ? ';' : ':';
-  out += compat::format(rate > 100 ? "%03ld" : "%02ld", frame);
-  return out;
 }
 
 // The kinds joined with ", ", the last two with " and ".
@@ -281,15 +249,19 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-bool write_details(const RunRecord& run, const std::string& version, const std::string& report_path,
-                   const std::string& details_path) {
+bool write_details(const RunRecord& run, const SessionReadback& session, const std::string& version,
+                   const std::string& report_path, const std::string& details_path) {
   std::vector<std::string> lines(std::begin(kDetailsHeader), std::end(kDetailsHeader));
   lines.push_back(std::string(kMadeWith) + version);
   lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
   lines.push_back(std::string(kDetailsReport) + report_path);
   lines.push_back(std::string(kDetailsRate) + compat::str_u32(run.result.session_rate) + " Hz");
+  // The session's own audio files, those its clips play in its "Audio Files" (decoded and
+  // resampled copies among them); the copy stage's count when the folder was not read.
   if (run.copy)
-    lines.push_back(std::string(kDetailsAudio) + compat::str_u32(run.result.changed_copies) +
+    lines.push_back(std::string(kDetailsAudio) +
+                    (session.audio_files_read ? compat::str_i64(session.audio_files)
+                                              : compat::str_u32(run.result.changed_copies)) +
                     std::string(kDetailsCopied));
   else
     lines.push_back(std::string(kDetailsAudio) + std::string(kDetailsReferenced));
@@ -393,6 +365,51 @@ SessionReadback read_session_back(const RunRecord& run) {
   } catch (const ex::Crash&) {
     back.tempo = 0;
   }
+  // The timecode the session was written with.
+  try {
+    std::string key;
+    std::uint32_t start = 0;
+    std::string error;
+    bool unreadable = false;
+    if (read_timecode_block(*bytes, key, start, error, unreadable)) {
+      back.timecode_key = key;
+      back.timecode_start = start;
+    }
+  } catch (const ex::Refuse&) {
+    back.timecode_key.clear();
+  } catch (const ex::Crash&) {
+    back.timecode_key.clear();
+  }
+  // The inserts each track holds, placeholders among them.
+  try {
+    for (const addinsert::TrackInsert& insert : addinsert::read_track_inserts(*bytes, ""))
+      back.inserts[insert.track_name] += 1;
+    back.inserts_read = true;
+  } catch (const ex::Refuse&) {
+    back.inserts.clear();
+  } catch (const ex::Crash&) {
+    back.inserts.clear();
+  }
+  // The session's audio files in its own "Audio Files" folder: the files there that its
+  // clips play (a check's folder is gone, and counts none).
+  if (!run.check && !run.session_folder.empty()) {
+    try {
+      Tree tree;
+      Bytes plain;
+      ptxtree::load_proven(tree, *bytes, plain);
+      const std::set<Bytes> held = addclip2::held_file_names(make_clip_index(tree, plain));
+      std::vector<std::string> names;
+      if (sysutil::list_dir(sysutil::path_join(run.session_folder, kAudioFiles), names)) {
+        for (const std::string& name : names)
+          if (held.count(compat::lower_ascii(name)) != 0) back.audio_files += 1;
+        back.audio_files_read = true;
+      }
+    } catch (const ex::Refuse&) {
+      back.audio_files_read = false;
+    } catch (const ex::Crash&) {
+      back.audio_files_read = false;
+    }
+  }
   back.read = true;
   back.tracks = static_cast<std::int32_t>(tracks.size());
   for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -430,10 +447,16 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   std::string project_text;
   std::unique_ptr<RppNode> root;
   data.project_folder = sysutil::dirname(run.project_path);
+  // A middle model (morvent's .quorvel of a session) is read as the REAPER project it stands
+  // for; the header says which of the two the input was.
+  bool from_model = false;
+  std::string model_text;
   if (sysutil::read_file(run.project_path, project_text)) {
     std::string unused;
     std::vector<std::string> noted;  // the conversion's own reading noted them
     project_text = cut_long_names(std::move(project_text), noted);
+    from_model = is_model_text(project_text);
+    if (from_model) model_text = project_text;
     if (reaper_text_of(project_text, unused)) root = read_rpp(project_text, unused);
   }
   if (!root) root = std::make_unique<RppNode>();
@@ -452,7 +475,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   const std::string version = version_text(inputs.program_folder);
   std::vector<std::string> lines(std::begin(kReportHeader), std::end(kReportHeader));
   lines.push_back(std::string(kMadeWith) + version);
-  lines.emplace_back(kConversionLine);
+  lines.emplace_back(from_model ? kModelConversionLine : kConversionLine);
   lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
   lines.emplace_back();
   lines.push_back(std::string(kSourceLine) + run.project_path);
@@ -461,17 +484,24 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   if (!details_path.empty()) lines.push_back(std::string(kDetailsLine) + details_path);
 
   const std::int64_t rate = project_rate(*root);
+  // The timecode the session holds, read back; a note's when the session was not read.
   std::string timecode_key;
   std::int64_t start_frames = 0;
   noted_timecode(run.notes, timecode_key, start_frames);
+  if (!inputs.session.timecode_key.empty()) {
+    timecode_key = inputs.session.timecode_key;
+    start_frames = inputs.session.timecode_start;
+  }
   const TimecodeRate* timecode = find_timecode_rate(timecode_key);
   // The tempo the session plays at its start, as its tempo map was read back (a tempo
   // envelope's first point, not the TEMPO line, is what REAPER plays and what is written);
   // the project's TEMPO line when the session's map was not read.
   double tempo = inputs.session.tempo;
   if (!(tempo > 0) && !root_number(*root, "TEMPO", tempo)) tempo = 120;
-  std::string project =
-      "project  REAPER " + reaper_version(*root) + ", " + compat::str_i64(rate) + " Hz";
+  std::string project = "project  " +
+                        (from_model ? std::string(kModelProject) + model_version(model_text)
+                                    : "REAPER " + reaper_version(*root)) +
+                        ", " + compat::str_i64(rate) + " Hz";
   if (timecode != nullptr) project += ", " + std::string(timecode->display);
   project += ", " + compat::format_g(tempo) + " BPM";
   if (has_tempo_map(*root)) project += " (tempo map)";
@@ -483,7 +513,8 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   std::sort(kinds.begin(), kinds.end(),
             [](const std::string& a, const std::string& b) { return wav_first_less(a, b); });
   if (!kinds.empty()) lines.push_back("audio    " + join_kinds(kinds) + " files");
-  if (timecode != nullptr) lines.push_back(start_line(start_frames, timecode->nominal));
+  if (timecode != nullptr)
+    lines.push_back("start    " + timecode_start_text(*timecode, start_frames));
   lines.emplace_back();
 
   lines.push_back(report::tracks_line(data));
@@ -523,7 +554,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   counts.tracks = static_cast<std::int32_t>(data.track_total);
   if (!sysutil::write_file(report_path, joined(lines))) return false;
   if (details_path.empty()) return true;
-  return write_details(run, version, report_path, details_path);
+  return write_details(run, inputs.session, version, report_path, details_path);
 }
 
 }  // namespace korrin

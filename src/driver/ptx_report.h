@@ -49,6 +49,18 @@ struct SessionReadback {
   std::vector<Track> list;  // every track read, in order
   // The tempo the session plays at its start, from its tempo map; 0 when the map was not read.
   double tempo = 0;
+  // The session's timecode rate (its key: "25", "2997drop") and start in frames at that rate,
+  // from its timecode setup; the key empty when the setup was not read.
+  std::string timecode_key{};
+  std::int64_t timecode_start = 0;
+  // The inserts on each track, by the track's name in the session; empty when they were not
+  // read.
+  std::map<std::string, std::int32_t> inserts{};
+  bool inserts_read = false;
+  // The audio files the session's clips play that lie in its "Audio Files" folder, and whether
+  // that was read.
+  std::int64_t audio_files = 0;
+  bool audio_files_read = false;
   // The tracks themselves were read (a readback of the counts alone lists none of them): the
   // report then judges each project track by the session's own tracks.
   bool listed() const { return read && list.size() == static_cast<std::size_t>(tracks); }

@@ -64,6 +64,7 @@ struct PluginLine {
   std::string kind;    // "settings", "predict", "inactive", "dropped" or "unknown"
   std::string reason;  // why an inactive or dropped instance is so
   std::string place;
+  bool differs = false;  // written with its settings, but a note says it plays differently
 };
 
 // A track whose plug-ins the report lists.
@@ -100,6 +101,9 @@ struct ReportData {
   std::map<std::int32_t, std::int64_t> clips_not_written;
   // Per track number: the clips the session read back holds for it, on all of its playlists.
   std::map<std::int32_t, std::int64_t> session_clips;
+  // Per track number: the inserts the session read back holds for it (placeholders among
+  // them); a track is missing when the session's inserts were not read.
+  std::map<std::int32_t, std::int64_t> session_inserts;
   std::int64_t midi_notes = 0;
   std::int64_t vca_masters = 0;
   std::int64_t videos = 0;
@@ -154,6 +158,9 @@ bool plugin_not_written_note(const NotePlace& note);
 
 // The tracks line of the summary.
 std::string tracks_line(const ReportData& data);
+
+// The inserts of a project track: the session's, read back, else the plug-ins of its chain.
+std::int64_t track_inserts(const ReportData& data, const ReportTrack& t);
 
 // The header row and one row per project track.
 void append_track_list(const ReportData& data, std::vector<std::string>& lines);

@@ -33,6 +33,8 @@ constexpr std::string_view kTrackNotMade = "its track is not made (see TRACKS NO
 constexpr std::string_view kNotMentioned = "the converter's account does not mention this plug-in";
 constexpr std::string_view kPredicted = "predicted, not yet opened in Pro Tools";
 constexpr std::string_view kTakePlugin = "a take plug-in";
+constexpr std::string_view kPlaysDifferently =
+    "it plays differently from REAPER (see WRITTEN DIFFERENTLY)";
 constexpr std::string_view kInactiveKeepsPlace =
     " (an inactive insert keeps its place in the chain)";
 
@@ -86,6 +88,22 @@ void fill_kind(PluginLine& line, std::string_view kind, std::string_view reason)
 
 bool not_written_kind(std::string_view kind) {
   return kind == "dropped" || kind == "unknown" || kind == "inactive";
+}
+
+// Whether a note of the track says that the plug-in of the label plays differently from
+// REAPER in the session ("plug-in VST: ReaComp (Cockos), its wet gain ... plays 13.8 dB louder").
+bool written_differently(const NoteBins& bins, std::string_view track_text,
+                         std::string_view label) {
+  const std::string key = "plug-in " + std::string(label);
+  const bool master = track_text == "the master";
+  for (const NotePlace& note : bins.place_notes) {
+    if (note.place != track_text && !(master && note.place == "master")) continue;
+    if (!starts_with(note.text, key) || note_kind(note.line) != kNoteDifferently) continue;
+    const std::string_view rest = std::string_view(note.text).substr(key.size());
+    if (starts_with(rest, ", ") || starts_with(rest, ": ") || starts_with(rest, " ("))
+      return true;
+  }
+  return false;
 }
 
 // The text by which the plug-in block under NOT WRITTEN names a track.
@@ -321,6 +339,8 @@ void build_plugin_lines(ReportData& data) {
       line.label = t->plugins[i].label;
       line.display_name = plain_message(line.label);
       line.place = t->plugins[i].place;
+      line.differs = (line.kind == "settings" || line.kind == "predict") &&
+                     written_differently(data.bins, text, line.label);
       data.kind_counts[line.kind] += 1;
       data.plugin_total += 1;
     }
@@ -355,9 +375,20 @@ void append_plugin_sections(const ReportData& data, std::vector<std::string>& li
                     " could not be inserted.");
     for (std::string_view line : kEveryPluginKey) lines.emplace_back(line);
     for (const ListedRecord& record : data.listed) {
-      lines.push_back("  " + (record.track->number == 0
-                                  ? std::string("Master 1")
-                                  : shown_name(record.track->name, kListedTrackColumn)));
+      // The session's own count of the track's inserts where it holds more than the plug-ins
+      // listed (the track list's count): an EQ of many bands may be several inserts, and the
+      // Trim for a level above the fader's top is one (a plug-in not inserted is none, and its
+      // line says so).
+      std::string inserts;
+      if (const auto held = data.session_inserts.find(record.track->number);
+          record.track->number != 0 && held != data.session_inserts.end() &&
+          held->second > static_cast<std::int64_t>(record.lines.size()))
+        inserts = " (" + count_noun(held->second, "insert") + " in the session)";
+      lines.push_back("  " +
+                      (record.track->number == 0
+                           ? std::string("Master 1")
+                           : shown_name(record.track->name, kListedTrackColumn - inserts.size())) +
+                      inserts);
       for (const PluginLine& line : record.lines) {
         const char* tag = line.kind == "settings" || line.kind == "predict" ? "settings"
                           : line.kind == "inactive"                         ? "inactive"
@@ -366,6 +397,7 @@ void append_plugin_sections(const ReportData& data, std::vector<std::string>& li
                                          shown_name(line.display_name, kEveryPluginNameColumn));
         std::vector<std::string> remarks;
         if (line.kind == "predict") remarks.emplace_back(kPredicted);
+        if (line.differs) remarks.emplace_back(kPlaysDifferently);
         if (line.place == "take") remarks.emplace_back(kTakePlugin);
         if (not_written_kind(line.kind)) remarks.push_back(reword_line(line.reason));
         if (!remarks.empty()) row += "  - " + compat::join(remarks, "; ");

@@ -427,6 +427,37 @@ class TrackColumns {
   // The tracks not made because the session holds none of their audio, in project order.
   std::vector<NotePlace>& audio_not_made() { return audio_not_made_; }
 
+  // The inserts the session holds for the project track (placeholders are inserts): on its own
+  // track or the aux track of its name, its layer and leg tracks, and the MIDI and instrument
+  // tracks written for it; none when the session's tracks or inserts were not read.
+  std::optional<std::int64_t> session_inserts(const ReportTrack& t) const {
+    if (!session_.listed() || !session_.inserts_read) return std::nullopt;
+    if (data_.hidden_set.count(t.number) != 0 || data_.not_made_set.count(t.number) != 0)
+      return 0;
+    std::set<std::string> names;
+    const auto add = [&](const std::string& name) {
+      const auto found = in_session_.find(name);
+      if (found != in_session_.end() && found->second->kind != kSessionMaster) names.insert(name);
+    };
+    const std::string& own = session_name_of(t);
+    add(own);
+    if (const auto layers = layers_of_.find(own); layers != layers_of_.end())
+      for (const SessionReadback::Track* layer : layers->second.all) add(layer->name);
+    for (const std::string* parent : {&t.name, &own}) {
+      const auto written = written_for_.find(*parent);
+      if (written != written_for_.end())
+        for (const std::string& name : written->second) add(name);
+    }
+    if (const auto midi = midi_of_.find(t.number); midi != midi_of_.end())
+      for (const mm2ptx::MidiTrackDetail* d : midi->second) add(d->session_name);
+    std::int64_t n = 0;
+    for (const std::string& name : names) {
+      const auto found = session_.inserts.find(name);
+      if (found != session_.inserts.end()) n += found->second;
+    }
+    return n;
+  }
+
   // Files every NOT WRITTEN note on a track not made (on the track itself or one of its
   // settings, not on its items, which its reason counts) under that track's entry, after its
   // reason and in the order of the notes, so that nothing of the track is listed apart from
@@ -766,6 +797,9 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
   const RunRecord& run = *data.run;
   TrackColumns columns(data, session);
   for (const ReportTrack& t : data.tracks) data.columns.push_back(columns.column(t));
+  for (const ReportTrack& t : data.tracks)
+    if (const std::optional<std::int64_t> n = columns.session_inserts(t))
+      data.session_inserts[t.number] = *n;
 
   bool master_step = false;
   for (const StepEntry& step : run.result.steps) {
@@ -868,6 +902,12 @@ std::string tracks_line(const ReportData& data) {
   return line;
 }
 
+std::int64_t track_inserts(const ReportData& data, const ReportTrack& t) {
+  const auto found = data.session_inserts.find(t.number);
+  return found != data.session_inserts.end() ? found->second
+                                             : static_cast<std::int64_t>(t.plugins.size());
+}
+
 void append_track_list(const ReportData& data, std::vector<std::string>& lines) {
   lines.push_back(compat::format("  %-3s %-34s %5s %5s ", "#", "name", "clips", "notes") +
                   compat::format("%3s  %s", "fx", "in Pro Tools"));
@@ -903,7 +943,7 @@ void append_track_list(const ReportData& data, std::vector<std::string>& lines) 
         compat::format("  %-3ld ", t.number) +
         utf8_fit(shown_name(t.name, 4 * kNameColumn), kNameColumn) +
         compat::format(" %5ld %5ld ", clips, notes) +
-        compat::format("%3ld  %s", static_cast<std::int64_t>(t.plugins.size()), data.columns[i]) +
+        compat::format("%3ld  %s", track_inserts(data, t), data.columns[i]) +
         suffix);
   }
 }

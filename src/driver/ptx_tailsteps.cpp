@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "automation/ptx_autoplan.h"
+#include "mix/ptx_groupplan.h"
 #include "tracks/ptx_addvca.h"
 #include "tracks/ptx_layertracks.h"
 #include "clips/ptx_mm2ptx.h"
@@ -24,17 +25,16 @@ namespace korrin {
 
 namespace {
 constexpr const char* kGroupsNotWritten = "Groups NOT WRITTEN: ";
-constexpr const char* kGroupsRefused = "Groups NOT WRITTEN: faltrix.py refuses the project here (";
+constexpr const char* kGroupsRefused = "Groups NOT WRITTEN: the project's groups cannot be written (";
 constexpr const char* kGroupsNote = "NOTE (groups): ";
-constexpr const char* kGroupsNamedNote = "NOTE (groups, faltrix.py names it): ";
+constexpr const char* kGroupsNamedNote = "Groups NOT WRITTEN: ";
 constexpr const char* kGroupNotWritten = "Group NOT WRITTEN (";
-constexpr const char* kVcaAutofold = "(vca_autofold)";
 constexpr const char* kVcaNotMade =
     ": it links only through its VCA master, which is not made)";
 constexpr const char* kFoldNotWritten = "Mix NOT WRITTEN (track ";
 constexpr const char* kFoldNotWrittenEnd =
-    "): its VCA lead has a volume envelope, which faltrix.py writes with the lead's fader into "
-    "this track's own fader and volume automation (vca_autofold): the automation element";
+    "): its VCA lead has a volume envelope, which the converter writes with the lead's fader "
+    "into this track's own fader and volume automation: the automation element";
 constexpr const char* kWideNote = "NOTE: the wide track ";
 constexpr const char* kWideNoteEnd =
     " stands after the last mono or stereo track in the session, not at its place in the project";
@@ -381,7 +381,7 @@ mmgroups::GroupPlan plan_of(const TailServices& s, std::string_view model, const
   }
   const bool automation = s.auto_plan && s.auto_plan(model, session, result);
   for (const std::string& text : plan.deferred_notes)
-    if (!automation || !compat::contains(text, kVcaAutofold))
+    if (!automation || !compat::contains(text, mmgroups::kVcaFoldWords))
       notes.push_back(kGroupNotWritten + text + ")");
   if (!automation)
     for (const std::string& track : plan.autofold_followers)

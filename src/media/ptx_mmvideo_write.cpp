@@ -44,7 +44,11 @@ constexpr const char* kViewNote =
     "video track, 'REAPER view' (a track the project does not have), holds what REAPER shows, in "
     "%s clip(s), and is the one that plays; the project's own video tracks follow it, as they "
     "are, their pictures not playing";
-constexpr const char* kLogLine = "addvideo: video track %s: %s";
+constexpr const char* kLogLine = "Video: video track %s: %s";
+// The video track operation's line on a video format it could not write: a NOT WRITTEN note of
+// the track, which the report lists.
+constexpr std::string_view kFormatNotWritten = "the session's video format: NOT written";
+constexpr const char* kFormatNote = "Video NOT WRITTEN (video track %s): %s";
 // The planner's note on the first video file, which says that its track is written.
 constexpr const char* kPlannedNote = "NOTE: ";
 constexpr const char* kPlannedWritten = ") is written on a VIDEO track, ";
@@ -301,8 +305,13 @@ bool write_video_with(const VideoServices& services, Bytes& session,
         session = services.add_video(session, name, copy, *source, location, write_ns, clips, log);
       }
       result.steps.push_back({kStepName, {plain_arg(name), plain_arg(copy), clips_text(clips)}});
-      for (const std::string& line : log)
-        notes.push_back(compat::format(kLogLine, compat::repr_os_str(name), line));
+      for (const std::string& line : log) {
+        const std::size_t format = line.find(kFormatNotWritten);
+        if (format == std::string::npos)
+          notes.push_back(support_note(compat::format(kLogLine, compat::repr_os_str(name), line)));
+        else
+          notes.push_back(compat::format(kFormatNote, compat::repr_os_str(name), line.substr(format)));
+      }
       for (VideoPlacement& c : clips) c.whole = c.start == 0 && c.length == plan.facts.frame_count;
       expected.push_back({name, std::move(clips)});
     }

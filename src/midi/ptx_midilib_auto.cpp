@@ -121,13 +121,12 @@ AutomationRequests instrument_automation(const std::string& model, const Bytes& 
     for (const std::string& text : lanes.notes)
       notes.push_back("NOTE (automation): (instrument track " + shown + ") " + text);
     for (const std::string& text : lanes.unwritten) {
-      if (text.find("plan_dualbuild") != std::string::npos)
+      if (text.find(kDualPanBuild) != std::string::npos)
         notes.push_back("Automation NOT WRITTEN (track " + shown + ": (instrument track) " +
                         record.label + ": dual pan envelope(s) " + dual_pan_env_text(env) +
                         " with the knobs off rest or the sides wanting levels apart under the "
-                        "project's law: faltrix.py plans them as a balance build "
-                        "(plan_dualbuild), which plan_balance makes for audio tracks only, so it "
-                        "writes none of them and names nothing; not written)");
+                        "project's law: they would be built from two mono aux tracks, which the "
+                        "converter builds for audio tracks only; not written)");
       else
         notes.push_back("Automation NOT WRITTEN (track " + shown + ": (instrument track) " + text +
                         ")");

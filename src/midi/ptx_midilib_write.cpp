@@ -25,7 +25,7 @@ namespace midilib {
 
 namespace {
 
-constexpr const char* kRefuses = "MIDI NOT WRITTEN: faltrix.py refuses the project here (";
+constexpr const char* kRefuses = "MIDI NOT WRITTEN: the project's MIDI cannot be written (";
 constexpr const char* kNotMade =
     "its INSTRUMENT track is not made (the MIDI element says why)";
 

@@ -79,8 +79,8 @@ void plan_master(const GroupFacts& facts, const Linked& linked, GroupPlan& plan)
     plan.deferred_notes.push_back(
         group_text("master: it follows REAPER's VCA group %lu", i) + " (" +
         compat::str_u64(with_bit(linked, kVcaLead, i).size()) +
-        " lead(s)): faltrix.py writes the lead's fader into the master fader where it can "
-        "(plan_master_groups): NOT WRITTEN here");
+        " lead(s)): the lead's fader would be written into the master fader where it can be: "
+        "NOT WRITTEN");
   }
   std::vector<std::string> names;
   for (const Link& link : kMasterLinks) {
@@ -153,9 +153,9 @@ void plan_vca_groups(const GroupFacts& facts, const Linked& linked, const Linked
     }
     plan.deferred_notes.push_back(
         lead.label + ": the VCA lead of REAPER track group " + compat::str_u64(i + 1u) +
-        " has a volume envelope: faltrix.py writes its fader and envelope into its followers' own "
-        "volume automation where it can (vca_autofold), else leaves the group: no VCA master "
-        "either way; the followers' faders and automation are NOT WRITTEN here for it (" +
+        " has a volume envelope: " + std::string(kVcaFoldWords) +
+        " where it can, else leaves the group: no VCA master either way; the followers' faders "
+        "and automation are NOT WRITTEN for it (" +
         join(labels) + ")");
   }
 }

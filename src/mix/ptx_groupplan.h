@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mix/ptx_groupfacts.h"
@@ -44,6 +45,11 @@ struct VcaAutofold {
   std::uint64_t lead = 0;                // 1-based project track number
   std::vector<std::uint64_t> followers;  // ascending
 };
+
+// The words of a deferred note on a VCA lead whose fader and envelope the automation element
+// writes into its followers' volume automation: the note is dropped where it does.
+inline constexpr std::string_view kVcaFoldWords =
+    "the converter writes its fader and envelope into its followers' own volume automation";
 
 struct GroupPlan {
   std::vector<VcaMasterPlan> vca_masters;    // ascending lead track number

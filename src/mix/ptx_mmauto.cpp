@@ -258,8 +258,9 @@ void stereo_pan_path(const LevelSetup& setup, const Envelope& env, const PanLawC
     lanes.build_what = what;
     lanes.build_peak_db = peak;
     lanes.pending.push_back(head +
-                            ": faltrix.py BUILDS it on two mono aux tracks with their pan and "
-                            "volume automation (plan_stpanenv, plan_balance)");
+                            ": it is written only as a build on two mono aux tracks with their "
+                            "pan and volume automation, which the sends element makes where it "
+                            "can");
     return;
   }
   knobs_from(mix, left, right);
@@ -661,9 +662,8 @@ void dual_build_lanes(const LevelSetup& setup, const PanLawContext& law,
       "envelope, then the channels at the knobs, " +
       signed_text(f.left_knob * 100, 0) + "% and " + signed_text(f.right_knob * 100, 0) +
       "%, each by its pan law; measured";
-  lanes.pending.push_back(f.label + ": " + lanes.build_what +
-                          ": faltrix.py BUILDS the two sides on mono aux tracks (plan_dualbuild, "
-                          "plan_balance)");
+  lanes.pending.push_back(f.label + ": " + lanes.build_what + ": " + std::string(kDualPanBuild) +
+                          ", which the sends element makes where it can");
 }
 
 void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawContext& law,
@@ -746,10 +746,9 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
           compat::format_fixed(h, 1) + " dB lower throughout and that " + signed_text(h, 1) +
           " dB is in " + n + " Avid Trim(s) LAST in the track's chain");
       lanes.unwritten.push_back(label + ": the " + n + " Avid Trim(s) of " + signed_text(h, 1) +
-                                " dB that faltrix.py puts LAST in the track's chain for " +
-                                lanes.trim_reason +
-                                " (fader_trim): a plug-in, the plug-ins element's; the automation "
-                                "is written that much lower, as faltrix.py writes it");
+                                " dB LAST in the track's chain for " + lanes.trim_reason + ": " +
+                                std::string(kTrimsOfPluginsElement) +
+                                "; the automation is written that much lower");
     }
   }
 

@@ -151,8 +151,8 @@ namespace {
 constexpr const char* kMasterStage = "mmfader:read_master";
 constexpr const char* kMasterVolumeNaN = "MASTER_VOLUME is not a number";
 constexpr const char* kMasterPan =
-    "the master's pan (a Pro Tools master fader has none): faltrix.py builds it from aux tracks, "
-    "which this step does not write";
+    "the master's pan (a Pro Tools master fader has none): the master pan element builds it "
+    "from aux tracks where it can";
 constexpr const char* kMasterPlugins = "the master's plug-ins (the plug-ins element)";
 constexpr const char* kMasterGroups = "the master's group flags (the VCA and groups element)";
 constexpr const char* kMasterMuteSolo =

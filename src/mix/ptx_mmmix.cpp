@@ -160,6 +160,38 @@ std::string hex_colour(std::int64_t r, std::int64_t g, std::int64_t b) {
 
 }  // namespace
 
+namespace {
+
+// The strip settings of the step's argument ("solo:on,height:small,color:47") as a user reads
+// them: "its solo, height (small) and color (swatch 47)".
+std::string settings_in_words(const std::string& settings) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= settings.size()) {
+    std::size_t end = settings.find(',', at);
+    if (end == std::string::npos) end = settings.size();
+    const std::string item = settings.substr(at, end - at);
+    const std::size_t colon = item.find(':');
+    const std::string key = item.substr(0, colon);
+    const std::string value = colon == std::string::npos ? "" : item.substr(colon + 1);
+    if (key == "solo") words.emplace_back("solo");
+    else if (key == "safe") words.emplace_back("solo safe");
+    else if (key == "hidden") words.emplace_back("hidden state");
+    else if (key == "height") words.push_back("height (" + value + ")");
+    else if (key == "color") words.push_back("color (swatch " + value + ")");
+    else if (!item.empty()) words.push_back(item);
+    at = end + 1;
+  }
+  std::string out = "its ";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+    out += words[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 bool track_strips(std::string_view model, const std::set<std::string>& written,
                   const std::vector<std::pair<std::string, std::string>>& comments,
                   StripPlan& plan, std::string& error,
@@ -330,7 +362,7 @@ bool track_strips(std::string_view model, const std::set<std::string>& written,
             plan.arguments.push_back(other + "=" + text.substr(1));
           }
       } else {
-        plan.not_written.push_back(label + ": " + text.substr(1));
+        plan.not_written.push_back(label + ": " + settings_in_words(text.substr(1)));
       }
     }
     for (const auto& [track, comment] : comments) {

@@ -20,9 +20,9 @@ constexpr std::int32_t kDualPanMode = 6;
 constexpr std::int32_t kStereoPanMode = 5;
 constexpr std::int32_t kPlainPanMode = 3;
 
-constexpr const char* kBalanceText =
-    ": faltrix.py builds the two sides from two mono aux tracks where it can (plan_balance); "
-    "where it cannot, the knobs and the fader of one stereo track are written";
+const std::string kBalanceText = ": the converter " + std::string(kSidesBuiltWhereItCan) +
+                                "; where it cannot, the knobs and the fader of one stereo track "
+                                "are written";
 
 double clamp1(double x) { return std::clamp(x, -1.0, 1.0); }
 
@@ -273,9 +273,9 @@ class Decision {
     if (lv > kLevelTop) {
       r_.trim_tenths = static_cast<std::int32_t>(std::min<std::int64_t>(lv - kLevelTop, 2000000000));
       unwritten(": fader " + db_text(v_) +
-                ": above the top of a Pro Tools fader: faltrix.py writes it at +12.0 dB with "
-                "the rest in Avid Trim(s) last in the chain, a plug-in this step does not "
-                "write; the fader is written at +12.0 dB");
+                ": above the top of a Pro Tools fader: the fader is written at +12.0 dB and "
+                "the rest belongs in Avid Trim(s) last in the chain, which the plug-ins element "
+                "writes where it can (see its line on the track)");
       r_.level = kLevelTop;
       r_.has_fader = true;
     } else if (lv < kLevelLowest) {
@@ -315,8 +315,8 @@ class Decision {
     } else if (!knobs_ && std::fabs(f_.pan) > 1e-9 && !mode5) {
       unwritten(": pan " + signed_text(100 * f_.pan, 0) + "%" +
                 " on a stereo track (a balance: a Pro Tools stereo track has two pan knobs and "
-                "no balance): faltrix.py builds it from two mono aux tracks where it can "
-                "(plan_balance); where it cannot, written with the knobs hard left and right");
+                "no balance): the converter " + std::string(kSidesBuiltWhereItCan) +
+                "; where it cannot, written with the knobs hard left and right");
     }
     if (knobs_ && !((*knobs_)[0] == -100 && (*knobs_)[1] == 100)) {
       r_.left_knob = (*knobs_)[0];

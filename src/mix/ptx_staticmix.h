@@ -12,11 +12,24 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mix/ptx_mmfader.h"
 
 namespace korrin {
+
+// Words that the mix planners' notes share with the elements that decide on those notes: a
+// stereo track's sides that the sends element builds from two mono aux tracks where it can
+// (its note is dropped where it does), dual pan sides written only as such a build, and the
+// Avid Trims that the plug-ins element writes for a level above the fader's top (its note is
+// dropped where the Trims are written).
+inline constexpr std::string_view kSidesBuiltWhereItCan =
+    "builds the two sides from two mono aux tracks where it can";
+inline constexpr std::string_view kDualPanBuild =
+    "its two sides are written only as a build on two mono aux tracks";
+inline constexpr std::string_view kTrimsOfPluginsElement =
+    "plug-ins that the plug-ins element writes where it can";
 
 // The decision for one track. The first eight fields are what the mix step is asked to write.
 struct StaticMix {

@@ -298,9 +298,9 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
     }
     if (pan_active) {
       d.pan_note =
-          "it has a pan envelope: faltrix may put the level it moves to above the top of a Pro "
-          "Tools fader into Avid Trims last in the chain (plan_volenv), which this step does not "
-          "reckon";
+          "it has a pan envelope: the level it moves the track to above the top of a Pro Tools "
+          "fader would go into Avid Trims last in the chain, which the plug-ins element does not "
+          "work out";
       return;
     }
     if (volume != nullptr) {
@@ -326,12 +326,12 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
   if (!plan.refusal.empty()) return plan.refusal;
   if (!d.pan_note.empty()) return d.pan_note;
   if (pass.layer_tracks.count(plan.written_name) != 0)
-    return "its items are on LAYER tracks (faltrix writes its linear plug-ins on each part, or "
-           "sums the parts on an aux track that holds the chain), which this step does not make";
+    return "its items are on LAYER tracks: its plug-ins would be written on each part (linear "
+           "ones), or on an aux track that sums the parts and holds the chain, which is not made";
   const auto [first, last] = auxes.by_track.equal_range(t);
   for (auto a = first; a != last; ++a)
     if (auxes.made.count(a->second->name) == 0)
-      return "its aux track " + compat::repr_os_str(a->second->name) + " is not made by this step";
+      return "its aux track " + compat::repr_os_str(a->second->name) + " is not made";
   if (!pass.key_plan) {
     std::set<std::string> keys;
     for (const PlannedInsert& i : plan.inserts)
@@ -340,8 +340,7 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
     for (const std::vector<std::string>& line : track.lines)
       if (line.size() > 9 && line[0] == "AUXRECV" && keys.count(line[9]) != 0 && line[8] == "0")
         return "a receive arrives on the key channels of one of its plug-ins (a side chain key): "
-               "faltrix keys the insert from an aux track's bus (plan_keys), which this step does "
-               "not write";
+               "the insert would be keyed from an aux track's bus, which is not made";
   }
   const auto from = pass.receives_from.find(t);
   if (from != pass.receives_from.end()) {
@@ -365,7 +364,7 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
       if (!explained)
         return "a pre-fader or pre-FX receive of track " + std::to_string(r) +
                " takes from it, and the sends element makes no aux track there (a key's, or one "
-               "it names): faltrix's notes on that send are not reckoned here";
+               "it names): the sends element's notes on that send say more";
     }
   }
   const bool own_track = std::any_of(d.targets.begin(), d.targets.end(),
@@ -374,16 +373,16 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
     return c.kind == 2 && find_layer_track(c.name) != nullptr;
   });
   if (!own_track && !layer_aux && item_with_audio_source(pass, track))
-    return "its audio track is not made by this step (each of its items is named), so its chain "
-           "has no track here";
+    return "its audio track is not made (each of its items is named), so its chain has no "
+           "track in the session";
   if (d.targets.empty() && item_with_midi_source(pass, track) &&
       std::none_of(pass.record->midi_track_details.begin(), pass.record->midi_track_details.end(),
                    [&](const mm2ptx::MidiTrackDetail& m) { return m.number == t; }))
-    return "its MIDI track is not made by this step (the MIDI element says why), so its chain "
-           "has no track here";
+    return "its MIDI track is not made (the MIDI element says why), so its chain has no track "
+           "in the session";
   if (d.targets.empty() && has_line_starting(track, "AUXRECV"))
     return "it takes receives, and the sends element makes no aux track of it (each receive "
-           "named there), so its chain has no track here";
+           "named there), so its chain has no track in the session";
   return {};
 }
 
@@ -424,14 +423,14 @@ void decide_chains(PlugsPass& pass, const ChainWriter& writer) {
       result.number = plan.number;
       result.label = plan.label;
       result.stop = reason;
-      pair_list_add(pass.library, plan.label, "its plug-ins NOT WRITTEN by mm2ptx: " + reason, "");
+      pair_list_add(pass.library, plan.label, "its plug-ins NOT WRITTEN: " + reason, "");
       pass.results.push_back(std::move(result));
       continue;
     }
     writer(pass.library, plan, d.targets, result);
     if (d.trim_made)
       pass.note_edits.push_back({t, "Automation NOT WRITTEN (" + plan.label + ": the ",
-                                 " (fader_trim): a plug-in, the plug-ins element's", "",
+                                 ": " + std::string(kTrimsOfPluginsElement), "",
                                  ChainPlan::fader_trim_name(d.trim_source), d.trim_count});
     pass.results.push_back(std::move(result));
   }

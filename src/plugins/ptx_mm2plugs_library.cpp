@@ -172,8 +172,9 @@ bool build_library(std::string_view model_text, const std::string& session_bytes
   }
   if (pt_flavor) {
     notes.push_back(std::string(kNotWritten) +
-                    "a Pro Tools-born model's plug-ins are the forward converter's (its Pro "
-                    "Tools flavor), not this element's");
+                    "a middle model of a Pro Tools session carries its plug-ins in the "
+                    "session's own form, which is not converted; convert morvent's REAPER "
+                    "project (.rpp) of the session to bring them across");
     return false;
   }
   std::uint32_t rate = 0;

@@ -372,8 +372,8 @@ void PlugLibrary::master_placeholder(const PlannedInsert& insert, std::size_t tr
 namespace mm2plugs {
 
 const char* const kMasterEnvelopeReason =
-    "the master has a volume envelope, and faltrix's master chain depends on it (plan_master_fx "
-    "under the envelope), which this step does not plan";
+    "the master has a volume envelope, on which the level its plug-ins take depends, and the "
+    "converter does not work that level out for them";
 
 std::string master_not_planned_note(std::uint32_t count, const std::string& why) {
   return "Master plug-ins NOT WRITTEN: the master's " + std::to_string(count) + " plug-in(s): " +

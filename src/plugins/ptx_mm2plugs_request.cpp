@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "record/ptx_notes.h"
 #include "record/ptx_runtables.h"
 #include "plugins/ptx_plugkeys.h"
 #include "routing/ptx_addplugout.h"
@@ -38,6 +39,16 @@ struct ByNumber {
     return p == plans.end() ? "track " + std::to_string(number) : p->second->label;
   }
 };
+
+// The report kind of a graded line: a plug-in written in a changed form is listed under WRITTEN
+// DIFFERENTLY; one written faithfully, or silent as in REAPER, needs no look.
+std::int32_t grade_kind(const PlugLibrary& library, std::size_t index) {
+  const auto grade = library.report_grades.find(index);
+  if (grade == library.report_grades.end()) return kNoteUnfiled;
+  if (grade->second == "differently") return kNoteDifferently;
+  if (grade->second == "faithful") return kNoteFaithful;
+  return kNoteSilent;
+}
 
 std::string grade_text(const PlugLibrary& library, std::size_t index) {
   const auto grade = library.report_grades.find(index);
@@ -119,7 +130,7 @@ bool widen_consistent(const PlugsPass& pass, std::string& error) {
       announced.insert(build.track_name + " @ " + build.second_text);
     if (planned != announced) {
       error = "plug-ins: the tracks a plug-in makes stereo are not the ones planned ahead of the "
-              "sends and automation elements (widen_probe)";
+              "sends and automation elements";
       return false;
     }
     return true;
@@ -162,7 +173,7 @@ std::vector<addinsert::InsertWant> insert_wants(const PlugsPass& pass,
       if (step.script == kMasterStep && !step.args.empty()) master = step.args.front();
     if (master.empty()) {
       notes.push_back(
-          "Master plug-ins NOT WRITTEN: the master fader track was not made by this step");
+          "Master plug-ins NOT WRITTEN: the session has no master fader track");
     } else {
       for (const InsertRequest& q : pass.master_requests) want(master, q);
     }
@@ -199,7 +210,8 @@ void plugin_notes(const PlugLibrary& library, std::vector<std::string>& notes,
   for (std::size_t i = 0; i < library.report_pairs.size(); ++i) {
     const auto& [name, text] = library.report_pairs[i];
     if (not_written.empty())
-      notes.push_back(grade_text(library, i) + " (" + name + "): " + text);
+      notes.push_back(grade_text(library, i) + " (" + name + "): " +
+                      tag_note(text, grade_kind(library, i)));
     else if (library.report_grades.count(i) == 0)
       notes.push_back("Plug-in NOT WRITTEN (" + name + "): " + text);
     else

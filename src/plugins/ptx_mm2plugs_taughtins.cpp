@@ -123,8 +123,8 @@ bool place_and_translate(ChainWork& work, InsertWork& item, const TaughtForms& f
     if (!try_widening(work, insert, forms, t, dropped,
                       "plug-in " + insert.name +
                           " plays STEREO on this mono track (a Line 6 amp): faltrix may make the track stereo there "
-                          "(its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a "
-                          "folder)"))
+                          "(its WIDEN rule) in a form the converter does not write here (a pan, an envelope, a "
+                          "send, a folder)"))
       return false;
   }
 
@@ -136,7 +136,8 @@ bool place_and_translate(ChainWork& work, InsertWork& item, const TaughtForms& f
         !try_widening(work, insert, forms, t, t.reason,
                       "plug-in " + insert.name +
                           " has one input and two outputs in Pro Tools: faltrix may make this mono track stereo there "
-                          "(its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)"))
+                          "(its WIDEN rule) in a form the converter does not write here (a pan, an envelope, a "
+                          "send, a folder)"))
       return false;
     if (!t.reason.empty() && !work.widened_so_far && !off("FALTRIX_MONOSIB")) {
       bool tried = false;

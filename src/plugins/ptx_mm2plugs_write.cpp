@@ -229,7 +229,7 @@ void refuse_chain(ChainWork& work) {
   work.result.requests.clear();
   work.result.written_places.clear();
   work.result.key_wants.clear();
-  pair_list_add(work.lib, work.result.label, "its plug-ins NOT WRITTEN by mm2ptx: " + work.result.stop, "");
+  pair_list_add(work.lib, work.result.label, "its plug-ins NOT WRITTEN: " + work.result.stop, "");
   // No plug-in of the chain is written, and so none of their envelopes.
   for (const PlannedInsert& insert : sorted_inserts(work.plan))
     ::korrin::envelopes_not_written(work.lib, work.result.label, insert.name, insert.envelope_sections,

@@ -272,7 +272,7 @@ StateResult predict(PlugLibrary& lib, PlannedInsert& insert, std::int32_t inputs
       return StateResult::not_written("its settings are held in a form (" + data.description +
                                       ") by which no JUCE plug-in read was rebuilt");
     if (tal_list_mirror(maker))
-      return StateResult::not_written("FALTRIX_LISTMIRROR=1: a list mirrored from REAPER's document is not written by this step");
+      return StateResult::not_written("FALTRIX_LISTMIRROR=1: a list mirrored from REAPER's document is not written");
     insert.pred_doc_given = true;
     insert.pred_doc = data.payload;
     insert.pred_has_controls = true;

@@ -26,13 +26,15 @@ constexpr const char* kNotClosed = "the model's blocks do not close";
 constexpr const char* kAfterRoot =
     "%lu line(s) after the root's end, not read (the first: line %lu)";
 constexpr const char* kStrayPan =
-    "%lu PAN_DEPTH line(s) outside the project's Pro Tools flavor, not read (the first: ";
+    "%lu Pan Depth line(s) (PAN_DEPTH) outside the project's Pro Tools settings, not read (the "
+    "first: ";
 constexpr const char* kStrayTc =
-    "%lu TIMECODE line(s) outside the project's Pro Tools flavor, not read (the first: ";
+    "%lu timecode line(s) (TIMECODE) outside the project's Pro Tools settings, not read (the "
+    "first: ";
 
 constexpr const char* kNoTcBefore = "a model before version %lu carries no TIMECODE line";
-constexpr const char* kNoTc = "the project's Pro Tools flavor holds no TIMECODE line";
-constexpr const char* kManyTc = "the project's Pro Tools flavor holds %lu TIMECODE lines";
+constexpr const char* kNoTc = "the project gives no timecode of its own";
+constexpr const char* kManyTc = "the project gives %lu timecodes (TIMECODE lines), not one";
 constexpr const char* kTcUnknownField = "TIMECODE holds a field this program does not know (";
 constexpr const char* kTcCounts =
     "TIMECODE does not hold rate_enum= and start_frames= once each, and full_rate_enum= with "
@@ -41,8 +43,9 @@ constexpr const char* kTcBadNumber =
     "TIMECODE holds a number this program does not read (decimal digits below 2**32, no "
     "leading zero)";
 
-constexpr const char* kNoPan = "the project's Pro Tools flavor holds no PAN_DEPTH line";
-constexpr const char* kManyPan = "the project's Pro Tools flavor holds %lu PAN_DEPTH lines";
+constexpr const char* kNoPan = "the project gives no Pan Depth (a REAPER project has none; a middle model of a Pro "
+    "Tools session carries the session's own)";
+constexpr const char* kManyPan = "the project gives %lu Pan Depths (PAN_DEPTH lines), not one";
 constexpr const char* kPanUnknownField = "PAN_DEPTH holds a field this program does not know (";
 constexpr const char* kPanCounts = "PAN_DEPTH does not hold menu_index= and law_db= once each";
 
@@ -58,7 +61,7 @@ constexpr const char* kTooManyFrames =
 constexpr const char* kStartDiff =
     "DIFF (project): project start %s s is %.4f frames at %s: written as %.0f frames";
 constexpr const char* kDerived =
-    "TIMECODE from the project's TIMEMODE and PROJOFFS (faltrix.py's read_timecode): rate ";
+    "Timecode from the project's frame rate and start (TIMEMODE and PROJOFFS): ";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint32_t kFirstPanDepthVersion = 33;
@@ -308,7 +311,7 @@ void read_timecode(std::string_view rpp_text, ProToolsFlavor& flavor) {
   if (key == "30" && frames == 0) return;
   flavor.tc_rate = key;
   flavor.tc_start = compat::format("%.0f", frames);
-  flavor.tc_derived_note = kDerived + std::string(key) + ", start " + flavor.tc_start + " frame(s)";
+  flavor.tc_derived_note = kDerived + timecode_words(key, static_cast<std::int64_t>(frames));
 }
 
 bool read_protools_flavor(std::string_view model_text, ProToolsFlavor& flavor, std::string& error) {

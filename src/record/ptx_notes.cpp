@@ -22,12 +22,21 @@ constexpr std::string_view kPlanBalance = " (plan_balance)";
 constexpr std::string_view kIts = ": its ";
 constexpr std::string_view kNotWhereSaid = " is not where the project says";
 constexpr std::string_view kTrackPrefix = "track ";
+constexpr std::string_view kWrittenDifferentlyOpen = "WRITTEN DIFFERENTLY (";
+constexpr std::string_view kFaithfulOpen = "FAITHFUL (";
+constexpr std::string_view kSilentOpen = "SILENT (";
 
 // The registry of filed note texts: made on first use, kept until the program ends. The
 // program runs on one thread, so it needs no lock.
 std::map<std::string, std::int32_t, std::less<>>& note_kinds() {
   static std::map<std::string, std::int32_t, std::less<>> kinds;
   return kinds;
+}
+
+// The support notes, filed like the kinds: made on first use, kept until the program ends.
+std::set<std::string, std::less<>>& support_notes() {
+  static std::set<std::string, std::less<>> notes;
+  return notes;
 }
 
 std::int32_t filed_kind(std::string_view text) {
@@ -128,6 +137,24 @@ bool element_note(std::string_view line, NotePlace& note) {
   return true;
 }
 
+// An element's line on something it wrote in a changed form, or faithfully, or left out as
+// REAPER does not play it either, which names its place as a NOT WRITTEN line does:
+//   Plug-in WRITTEN DIFFERENTLY (track 1 'Vox'): plug-in VST: ReaComp (Cockos), its wet gain ...
+// Its kind, filed by the element, decides where the report lists it.
+bool graded_note(std::string_view line, NotePlace& note) {
+  for (std::string_view grade : {kWrittenDifferentlyOpen, kFaithfulOpen, kSilentOpen}) {
+    const std::size_t at = line.find(grade);
+    if (at == std::string_view::npos || at == 0 || line[at - 1] != ' ') continue;
+    if (line.substr(0, at).find(':') != std::string_view::npos) return false;
+    std::string place;
+    std::string text;
+    if (!split_note_place(line, at + grade.size() - 1, place, text)) return false;
+    note = {std::move(place), std::move(text), std::string(line)};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string tag_note(std::string text, std::int32_t kind) {
@@ -144,6 +171,16 @@ std::int32_t note_kind(std::string_view line) {
       return kind;
   }
   return kNoteUnfiled;
+}
+
+std::string support_note(std::string text) {
+  support_notes().insert(text);
+  return text;
+}
+
+bool is_support_note(std::string_view line) {
+  const auto& notes = support_notes();
+  return notes.find(line) != notes.end();
 }
 
 std::string_view note_kind_mark(std::int32_t kind) {
@@ -259,7 +296,8 @@ void classify_note(const std::vector<std::string>& notes, NoteBins& bins) {
     }
     if (!starts_with(line, kNoteOpen)) {
       NotePlace note;
-      if (element_note(line, note)) bins.place_notes.push_back(std::move(note));
+      if (element_note(line, note) || graded_note(line, note))
+        bins.place_notes.push_back(std::move(note));
       continue;
     }
     if (!split_note_place(line, kNoteOpen.size() - 1, place, text)) continue;

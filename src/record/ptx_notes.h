@@ -40,6 +40,13 @@ std::int32_t note_kind(std::string_view line);
 // empty text for 0.
 std::string_view note_kind_mark(std::int32_t kind);
 
+// Files the text as a step's own record of the blocks it changed ("0x204d: rate 30, start 0
+// frame(s) -> ..."), which is for support: the details file holds it, and the console, which
+// says what was written in the user's words, leaves it out. Returns the text, as tag_note does.
+std::string support_note(std::string text);
+// Whether the line was filed as a support note.
+bool is_support_note(std::string_view line);
+
 // A classified note: its place, its text and the whole line.
 struct NotePlace {
   std::string place;
@@ -59,7 +66,9 @@ struct NoteBins {
 // Appends to the bins what the note lines say, the lines taken in order. Every line that says
 // something was NOT WRITTEN becomes a place note: with the place in parentheses it names, else
 // (an element's own failure, "Markers NOT WRITTEN: ...") at the track its reason begins with
-// or at the element.
+// or at the element. So does an element's line on something it wrote in a changed form
+// ("Plug-in WRITTEN DIFFERENTLY (track 1 'Vox'): ..."), faithfully ("... FAITHFUL (") or left
+// out as REAPER does not play it either ("... SILENT ("), whose filed kind places it.
 void classify_note(const std::vector<std::string>& notes, NoteBins& bins);
 
 // From the '(' at start: true when it is closed by its matching ')' and ": " follows; place is

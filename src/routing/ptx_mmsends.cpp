@@ -678,8 +678,8 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
       for (const std::string& key : {row.name + " Key", "Track " + num(row.number) + " Key"})
         plan.unwritten.push_back(
             "Aux NOT WRITTEN (aux " + repr(key) + "): the key of " + row.label +
-            " (a receive into its channels 3 and up) on an aux track of its own, as faltrix's "
-            "plan_key_auxes may make it: the key inputs of plug-ins are the plug-ins element's");
+            " (a receive into its channels 3 and up) on an aux track of its own, as faltrix may "
+            "make it: the key inputs of plug-ins are the plug-ins element's");
     }
     const std::string count = num(static_cast<std::int64_t>(row.receives.size()));
     if (row.audio_items != 0 || row.midi_items != 0) {
@@ -810,14 +810,14 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
       plan.unwritten.push_back("Aux pan envelope NOT WRITTEN (aux " + repr(a.name) +
                                "): its pan envelope moves, and what it needs is the pan built "
                                "after the chain from two aux tracks, which cannot be made here: " +
-                               reason + "; the aux returns the sum centered (plan_balance)");
+                               reason + "; the aux returns the sum centered");
     } else {
       plan.notes.push_back(tag_note(
           a.label + ": its pan " + signed_text(100 * a.pan, 0) +
               "% is NOT built after its plug-ins: " + reason +
               "; it is in each part's send to the aux, AHEAD of the plug-ins, where a plug-in "
               "that is not linear or makes stereo (a compressor, saturation, a delay, a doubler) "
-              "plays it differently from REAPER (plan_balance)",
+              "plays it differently from REAPER",
           1));
     }
   }

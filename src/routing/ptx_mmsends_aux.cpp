@@ -353,9 +353,8 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
       send_not_written(c, a, source,
                        midi ? "that track is written as a MIDI track (it has no virtual "
                               "instrument), and a Pro Tools MIDI track has no sends"
-                            : "that track is not one this step wrote (as faltrix where the "
-                              "session has no such track; a track of another element where it "
-                              "has)");
+                            : "the session holds no track of that name that a send is written "
+                              "from (it has no such track, or one that another element made)");
       continue;
     }
 
@@ -743,9 +742,8 @@ void aux_build_lanes(SendsWork& work, const AuxSource& a, AuxLanes& out, double 
           "Automation NOT WRITTEN (aux " + compat::repr_os_str(a.name) + "): " + a.label +
           ": dual pan envelope(s) " + dual_pan_env_text(e) +
           " on a track that becomes an aux track, with its knobs off rest or its sides wanting "
-          "levels apart under the project's law: faltrix.py plans them as a balance build "
-          "(plan_dualbuild), which plan_balance makes for audio tracks only, so it writes none of "
-          "them and names nothing; not written");
+          "levels apart under the project's law: they would be built from two mono aux tracks, "
+          "which the converter builds for audio tracks only; not written");
     } else if (lanes.has_left_knob || lanes.has_right_knob) {
       if (spread > 0.05) {
         plan.unwritten.push_back(

@@ -405,8 +405,7 @@ void plan_balance(SendsContext& c) {
     const std::string why = b.reason(f, true, true, false);
     if (!why.empty()) {
       plan.unwritten.push_back("Mix NOT WRITTEN (" + f.label +
-                               ": its balance is NOT built from aux tracks: " + why +
-                               " (plan_balance))");
+                               ": its balance is NOT built from aux tracks: " + why + ")");
       continue;
     }
     const std::vector<EnvPoint> points =
@@ -417,8 +416,7 @@ void plan_balance(SendsContext& c) {
         r.right_volume.breakpoints.size() > kMaxBreakpoints) {
       plan.unwritten.push_back("Mix NOT WRITTEN (" + f.label +
                                ": its balance is NOT built from aux tracks: its pan envelope "
-                               "would need more breakpoints than this tool writes "
-                               "(plan_balance))");
+                               "would need more breakpoints than this tool writes)");
       continue;
     }
     const std::string note =
@@ -445,8 +443,7 @@ void plan_balance(SendsContext& c) {
     const std::string why = b.reason(f, true, false, true);
     if (!why.empty()) {
       plan.unwritten.push_back("Mix NOT WRITTEN (" + f.label +
-                               ": its two sides are NOT built from aux tracks: " + why +
-                               " (plan_balance))");
+                               ": its two sides are NOT built from aux tracks: " + why + ")");
       continue;
     }
     BalanceBuild r = b.record(f);

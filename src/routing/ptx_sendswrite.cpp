@@ -669,11 +669,12 @@ void chain_notes(const SendsPlan& plan, const mm2ptx::ClipResult& result,
     if (is_layered || (fact.audio_items != 0 && widths.count(fact.name) == 0)) {
       notes.push_back("Aux NOT WRITTEN (aux " + compat::repr_os_str(fact.name) + "): " +
                       (is_layered ? "its items are on LAYER tracks"
-                                  : "its audio items are not written by this step (each named)") +
-                      " and its chain holds plug-ins: faltrix may sum the layers on an aux track "
-                      "of the track's name that holds the chain (layer_sum), the parts \"" +
+                                  : "its audio items are not written (each is named)") +
+                      " and its chain holds plug-ins: the chain would play on an aux track of "
+                      "the track's name that the parts \"" +
                       fact.name +
-                      ".L1\" ... feeding it; layers and plug-ins are not written by this step");
+                      ".L1\" ... feed, which is not made: the sum of the parts and the plug-ins "
+                      "are not written");
     }
   }
 }

@@ -96,9 +96,10 @@ DriveSplit split_drive(std::string_view path);
 // The folder and the name with one separator between: '\' for a folder written the Windows
 // way (holding a '\', or a drive), '/' otherwise; an empty folder gives the name.
 std::string path_join(std::string_view folder, std::string_view name);
-// The path unchanged when it is absolute (a drive and a separator, two backslashes, or '/'
-// against a base beginning with '/'); otherwise without its leading "./" parts, joined to the
-// base.
+// The path unchanged when it is absolute on a drive or a network share (a drive and a
+// separator, two backslashes); otherwise, and for '/' against a base beginning with '/',
+// written with the separator of the base's form ('\' for a base written the Windows way, '/'
+// for any other), and a relative path without its leading "./" parts joined to the base.
 std::string resolve_path(std::string_view path, std::string_view base);
 
 // The path lower-cased as the file system of the session's computer compares names (letters

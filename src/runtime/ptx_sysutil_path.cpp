@@ -128,10 +128,22 @@ std::string resolve_path(std::string_view path, std::string_view base) {
                       is_sep(path[2]);
   bool network = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
   bool posix_rooted = !path.empty() && path[0] == '/' && !base.empty() && base[0] == '/';
-  if (drive_rooted || network || posix_rooted) return std::string(path);
+  if (drive_rooted || network) return std::string(path);
+  // A path of the base's system is written with that system's separator: a REAPER project
+  // saved on Windows names "Media\take.wav", which beside a folder written the POSIX way is
+  // ".../Media/take.wav", and one saved on a Mac names "Media/take.wav", which beside a
+  // Windows folder is "...\Media\take.wav".
+  const bool windows_base = !base.empty() && (base.find('\\') != std::string_view::npos ||
+                                              (base.size() >= 2 && base[1] == ':'));
+  auto native = [windows_base](std::string text) {
+    for (char& c : text)
+      if (is_sep(c)) c = windows_base ? '\\' : '/';
+    return text;
+  };
+  if (posix_rooted) return native(std::string(path));
   while (path.size() >= 2 && path[0] == '.' && is_sep(path[1])) path.remove_prefix(2);
   if (base.empty()) return std::string(path);
-  return path_join(base, path);
+  return path_join(base, native(std::string(path)));
 }
 
 std::string fold_case_path(std::string_view path) {

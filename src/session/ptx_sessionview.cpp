@@ -13,8 +13,7 @@ namespace {
 constexpr const char* kListRunsOut = "0x2519: name list runs out";
 constexpr const char* kEntryNoFit = "0x2519: name list entry does not fit";
 constexpr const char* kKind =
-    "track %lu %s is of kind %04lx: this tool takes a session of audio tracks only (addtrack2.py "
-    "takes the others)";
+    "track %lu %s is of kind %04lx: this reader takes a session of audio tracks only";
 constexpr const char* kAudioAfterAux =
     "track %lu %s: an audio track after an aux track (the aux tracks must be last)";
 constexpr const char* kNotMonoStereo =

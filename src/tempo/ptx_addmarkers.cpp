@@ -221,7 +221,7 @@ bool markers_into(const std::string& model, Bytes& session, std::vector<std::str
   };
   if (!plan.refusal.empty()) {
     plan_notes();
-    notes.push_back("Markers NOT WRITTEN: faltrix.py refuses the project here (" + plan.refusal +
+    notes.push_back("Markers NOT WRITTEN: the project's markers cannot be written (" + plan.refusal +
                     ")");
     return true;
   }

@@ -4,6 +4,7 @@
 #include "project/ptx_flavor.h"
 #include "session/ptx_ptxtree.h"
 #include "project/ptx_timecode.h"
+#include "record/ptx_notes.h"
 
 namespace korrin {
 
@@ -106,7 +107,7 @@ std::string clock_text(const TimecodeRate& r) {
 }
 
 // The Pan Depth part: the intermediate bytes (IN, or IN with the new index).
-bool write_depth(const ProToolsFlavor& flavor, const std::string& prefix, const Bytes& in,
+bool write_depth(const ProToolsFlavor& flavor, const Bytes& in,
                  Bytes& mid, std::vector<std::string>& notes, std::string& error,
                  bool& unreadable) {
   if (flavor.pan_law.empty()) {
@@ -114,12 +115,12 @@ bool write_depth(const ProToolsFlavor& flavor, const std::string& prefix, const 
     bool ignored = false;
     const std::string state =
         read_pan_depth(in, held, why, ignored) ? "-" + held + " dB" : "unread: " + why;
-    notes.push_back(prefix + "Pan Depth LEFT AS THE SESSION HOLDS IT (" + state +
+    notes.push_back("Pan Depth LEFT AS THE SESSION HOLDS IT (" + state +
                     "): " + flavor.pan_problem);
     mid = in;
     return true;
   }
-  notes.push_back(prefix + flavor.pan_line);
+  notes.push_back("Pan Depth -" + flavor.pan_law + " dB, as the project gives it");
   std::uint8_t wanted = 0;
   for (std::uint8_t i = 0; i < 4; ++i)
     if (flavor.pan_law == kDepths[i]) wanted = static_cast<std::uint8_t>(i + 1);
@@ -160,13 +161,16 @@ bool write_depth(const ProToolsFlavor& flavor, const std::string& prefix, const 
     error = "OUT, read back, holds another depth";
     return false;
   }
-  notes.push_back("0x1028 +" + u(kPanDepthAt) + ": " + u(old_index) + " -> " + u(wanted) +
-                  " (Pan Depth -" + kDepths[old_index - 1] + " dB -> -" + kDepths[wanted - 1] +
-                  " dB); " + u(differ) + " byte of the unscrambled file differs");
+  notes.push_back("Pan Depth written: -" + std::string(kDepths[old_index - 1]) + " dB -> -" +
+                  kDepths[wanted - 1] + " dB");
+  notes.push_back(support_note("0x1028 +" + u(kPanDepthAt) + ": " + u(old_index) + " -> " +
+                               u(wanted) + " (Pan Depth -" + kDepths[old_index - 1] + " dB -> -" +
+                               kDepths[wanted - 1] + " dB); " + u(differ) +
+                               " byte of the unscrambled file differs"));
   return true;
 }
 
-bool write_timecode(const ProToolsFlavor& flavor, const std::string& prefix, const Bytes& mid,
+bool write_timecode(const ProToolsFlavor& flavor, const Bytes& mid,
                     Bytes& out, std::vector<std::string>& notes, std::string& error,
                     bool& unreadable) {
   if (flavor.tc_rate.empty()) {
@@ -174,14 +178,14 @@ bool write_timecode(const ProToolsFlavor& flavor, const std::string& prefix, con
     std::uint32_t start = 0;
     bool ignored = false;
     const std::string state = read_timecode_block(mid, key, start, why, ignored)
-                                  ? "rate " + key + ", start " + u(start) + " frame(s)"
+                                  ? timecode_words(key, start)
                                   : "unread: " + why;
-    notes.push_back(prefix + "Timecode LEFT AS THE SESSION HOLDS IT (" + state + "): " +
+    notes.push_back("Timecode LEFT AS THE SESSION HOLDS IT (" + state + "): " +
                     flavor.tc_problem);
     out = mid;
     return true;
   }
-  if (!flavor.tc_derived_note.empty()) notes.push_back(prefix + flavor.tc_derived_note);
+  if (!flavor.tc_derived_note.empty()) notes.push_back(flavor.tc_derived_note);
   Tree tree;
   Bytes plain;
   if (!load_tree(mid, tree, plain, error, unreadable)) return false;
@@ -274,10 +278,12 @@ bool write_timecode(const ProToolsFlavor& flavor, const std::string& prefix, con
     error = "OUT, read back, holds ('" + new_key + "', " + u(new_start) + ")";
     return false;
   }
-  notes.push_back("0x204d: rate " + old_key + ", start " + u(old_start) + " frame(s) -> rate " +
-                  new_key + ", start " + u(new_start) + " frame(s) (" +
-                  u(new_start / rate->divisor) + " at the base rate); " + s(grown) +
-                  " byte(s) longer");
+  notes.push_back("Timecode written: " + timecode_words(old_key, old_start) + " -> " +
+                  timecode_words(new_key, new_start));
+  notes.push_back(support_note("0x204d: rate " + old_key + ", start " + u(old_start) +
+                               " frame(s) -> rate " + new_key + ", start " + u(new_start) +
+                               " frame(s) (" + u(new_start / rate->divisor) +
+                               " at the base rate); " + s(grown) + " byte(s) longer"));
   return true;
 }
 
@@ -335,11 +341,10 @@ bool settc_setdepth(const std::string& model, const Bytes& in, Bytes& out,
   if (!read_protools_flavor(model, flavor, error)) return false;
   for (const std::string* text : {&flavor.stray_pan_note, &flavor.stray_tc_note, &flavor.after_root_note})
     if (!text->empty()) notes.push_back("NOTE: " + *text);
-  const std::string prefix = "model version " + u(flavor.version) + ": ";
   Bytes mid;
-  if (!write_depth(flavor, prefix, in, mid, notes, error, unreadable)) return false;
+  if (!write_depth(flavor, in, mid, notes, error, unreadable)) return false;
   for (const std::string& line : flavor.notes) notes.push_back(line);
-  return write_timecode(flavor, prefix, mid, out, notes, error, unreadable);
+  return write_timecode(flavor, mid, out, notes, error, unreadable);
 }
 
 }  // namespace korrin

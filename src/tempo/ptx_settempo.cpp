@@ -151,7 +151,7 @@ bool settempo(const std::string& model, Bytes& session, std::vector<std::string>
   }
   for (const std::string& text : plan.notes) notes.push_back("NOTE (tempo): " + text);
   if (!plan.error.empty()) {
-    notes.push_back("Tempo and meter NOT WRITTEN: faltrix.py refuses the project here (" +
+    notes.push_back("Tempo and meter NOT WRITTEN: the project's tempo and meter map cannot be written (" +
                     plan.error + ")");
     return true;
   }

@@ -21,7 +21,7 @@ using trackplans::child_sections;
 using trackplans::has_line;
 using trackplans::int_of;
 
-constexpr const char* kNotWritten = "layer tracks are not written by this step where ";
+constexpr const char* kNotWritten = "layer tracks are not written where ";
 constexpr const char* kCopy = " (faltrix's layer track is a copy of its track; ";
 
 // The reasons in the order they are tried: what the track has, then why the copy lacks it.
@@ -34,7 +34,7 @@ constexpr Reason kFolder = {"it is in a folder, or opens or closes one",
 constexpr Reason kPlugins = {
     "its chain holds plug-ins",
     "the plug-ins element does not write one yet: faltrix puts the chain on each, or sums the "
-    "layers on an aux track, layer_sum)"};
+    "layers on an aux track)"};
 constexpr Reason kPolarity = {"its polarity is flipped",
                               "the plug-ins element's Trim for it does not go on one yet)"};
 constexpr Reason kReceives = {"it takes receives", "the sends element does not write one yet)"};
@@ -52,7 +52,7 @@ constexpr Reason kGroup = {"it is in a group", "the groups element does not writ
 constexpr Reason kMidi = {"it holds MIDI items", "the MIDI step does not write one yet)"};
 
 constexpr const char* kStereoPart =
-    "\001layer tracks are not written by this step where a part is stereo and its pan is off "
+    "\001layer tracks are not written where a part is stereo and its pan is off "
     "center or its pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its "
     "track, and builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
 

@@ -1074,10 +1074,10 @@ TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
   more.insert(more.rfind('>'), pads);
   const BothWays refused = convert(more, media);
   ASSERT_EQ(refused.code, 0) << compat::join(refused.notes, "\n");
-  ASSERT_TRUE(testing::any_holds(refused.notes, "MIDI NOT WRITTEN: faltrix.py refuses the project "
-                                                "here (addmidi (Pad 199): "))
+  ASSERT_TRUE(testing::any_holds(refused.notes, "MIDI NOT WRITTEN: the project's MIDI cannot be "
+                                                "written (addmidi (Pad 199): "))
       << compat::join(refused.notes, "\n");
-  EXPECT_NE(refused.report.find("MIDI: faltrix.py refuses the project here (addmidi (Pad 199): IN "
+  EXPECT_NE(refused.report.find("MIDI: the project's MIDI cannot be written (addmidi (Pad 199): IN "
                                 "holds 200 MIDI and instrument tracks: more were not taught): the "
                                 "session is left without its 201 MIDI tracks and 239 clips"),
             std::string::npos)

@@ -143,9 +143,8 @@ TEST(autoplan, vca_folds_that_do_not_happen) {
   EXPECT_FALSE(lanes.has_volume);
   EXPECT_TRUE(p.plan.folded.empty());
   EXPECT_TRUE(holds(lanes.unwritten,
-                    "above the top of a Pro Tools fader, and it holds plug-ins: "
-                    "whether faltrix.py's Avid Trims for the rest fit after its "
-                    "inserts (late_trims) is the plug-ins element's"));
+                    "above the top of a Pro Tools fader, and it holds plug-ins: the rest would go "
+                    "into Avid Trims after its inserts, where they may not fit"));
 
   // A follower with its own mute automation stops the fold.
   p = plan_of(fold_model("    <MUTEENV\n      ACT 1 -1\n      PT 0 1 1\n      PT 1 0 1\n    >\n"),
@@ -153,10 +152,9 @@ TEST(autoplan, vca_folds_that_do_not_happen) {
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_TRUE(p.plan.folded.empty());
   EXPECT_TRUE(holds(p.plan.notes,
-                    "project: REAPER track group 1, a VCA group: NOT written (its "
-                    "lead, track 1 'Lead', has a volume envelope, and track 2 "
-                    "'Follower' already has volume, mute or pan automation of its "
-                    "own), as faltrix.py"));
+                    "project: REAPER track group 1, a VCA group: NOT written (its lead, track 1 "
+                    "'Lead', has a volume envelope, and track 2 'Follower' already has volume, "
+                    "mute or pan automation of its own)"));
 
   // +20 dB on the lead, +6 dB in its envelope, +12 dB on the follower: 26 dB past the top is
   // more than Avid Trims take, so the level is held at the top.
@@ -173,9 +171,8 @@ TEST(autoplan, vca_folds_that_do_not_happen) {
   p = plan_of(fold_model(""), pass_of({}));
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(holds(p.plan.notes,
-                    "and track(s) 2 are not audio tracks of the session), as "
-                    "faltrix.py: its followers play WITHOUT the lead's fader in the "
-                    "session"));
+                    "and track(s) 2 are not audio tracks of the session): its followers play "
+                    "WITHOUT the lead's fader in the session"));
 }
 
 TEST(autoplan, widen_adjustment) {

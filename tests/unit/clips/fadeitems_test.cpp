@@ -594,7 +594,7 @@ TEST(fadeitems, track_fades_spread_overlaps_over_layers) {
   const Case cases[] = {
       {"no layer tracks", false, "",
        "faltrix puts it on LAYER track 2 of its track (it overlaps an item that it does not "
-       "crossfade with): layer tracks are not written by this step"},
+       "crossfade with): layer tracks are not written for it"},
       {"a refusal", true, "why not",
        "faltrix puts it on LAYER track 2 of its track (it overlaps an item that it does not "
        "crossfade with): why not"},
@@ -624,9 +624,8 @@ TEST(fadeitems, track_fades_spread_overlaps_over_layers) {
   track_fades(muted, 48000, notes, &layers, "");
   EXPECT_TRUE(layers.empty());
   EXPECT_EQ(muted.items[1].reason,
-            "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE "
-            "PLAYLIST of the track (that playlist is not made for a muted item): not written by "
-            "this step");
+            "a MUTED item that lies over another item: faltrix keeps it on an ALTERNATE PLAYLIST "
+            "of the track, which is not made for a muted item here: not written");
   EXPECT_FALSE(muted.items[1].other_width);
 }
 

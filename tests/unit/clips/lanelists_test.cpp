@@ -348,8 +348,8 @@ TEST_F(Takes, take_gains_past_the_session_limits_are_written_at_the_limits_with_
       "of 0): written at a clip gain of -144.0 dB, the lowest Pro Tools holds",
       "NOTE (track 'Gtr'): take 'L' of the item at line 7: its gain of +40.0 dB goes beyond the "
       "highest clip gain Pro Tools holds, +36.0 dB: +4.0 dB of it NOT written",
-      "NOTE (track 'Gtr'): take 'X' of the item at line 7: its source is not a WAVE file this "
-      "step reads: NOT on an alternate playlist"};
+      "NOTE (track 'Gtr'): take 'X' of the item at line 7: its source is not a WAVE file that an "
+      "alternate playlist is written from: NOT on an alternate playlist"};
   ASSERT_GE(notes.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(notes.begin(), notes.begin() + 3), expected);
   for (const std::string& note : notes) EXPECT_EQ(note.find("MUTED"), std::string::npos) << note;
@@ -401,8 +401,8 @@ TEST_F(Takes, takes_this_step_cannot_read) {
   run_takes();
   EXPECT_TRUE(track.playlists.empty());
   const std::string tail =
-      " of the item at line 5: its source is not a WAVE file this step reads: NOT on an "
-      "alternate playlist";
+      " of the item at line 5: its source is not a WAVE file that an alternate playlist is written "
+      "from: NOT on an alternate playlist";
   EXPECT_EQ(notes, (std::vector<std::string>{"NOTE (track 'Gtr'): take 'Mi'" + tail,
                                              "NOTE (track 'Gtr'): take 'U'" + tail,
                                              "NOTE (track 'Gtr'): take 'N'" + tail}));

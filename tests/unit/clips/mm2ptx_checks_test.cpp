@@ -61,7 +61,7 @@ TEST(checks, track_and_item_reasons) {
   check_items(lanes, 48000);
   EXPECT_EQ(lanes.tracks[0].items[0].reason,
             "its track is not written: the track holds 3 lanes (playlists): which is the main one "
-            "is not read by this step");
+            "is not read");
   check_items(reaper_lanes, 48000);
   EXPECT_EQ(reaper_lanes.tracks[0].items[0].reason, "");
 

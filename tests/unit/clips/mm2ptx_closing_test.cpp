@@ -61,8 +61,8 @@ TEST(mm2ptx_closing, a_written_item_gives_its_note_its_refused_fades_and_its_unr
           "Fade NOT WRITTEN (" + label +
               ", FADE_IN record=3 kind=fade_in): its anchor (10) is not its clip's start "
               "(12)",
-          "NOTE (" + label + "): its Pro Tools flavor's GAIN is not this step's: not written",
-          "NOTE (" + label + "): its Pro Tools flavor's LOCKED is not this step's: not written",
+          "NOTE (" + label + "): the Pro Tools session's GAIN of it is not converted: not written",
+          "NOTE (" + label + "): the Pro Tools session's LOCKED of it is not converted: not written",
       }));
 }
 
@@ -261,8 +261,8 @@ TEST(mm2ptx_closing, the_element_counts_the_other_channels_and_closes_with_the_i
             "NOTE (track 'St', item at line 34): its PLACEMENT (0) is not the start planned from "
             "the core (48000)");
   EXPECT_EQ(tail[1],
-            "NOTE (track 'St', item at line 34): its Pro Tools flavor's ODDLINE is not this "
-            "step's: not written");
+            "NOTE (track 'St', item at line 34): the Pro Tools session's ODDLINE of it is not "
+            "converted: not written");
   EXPECT_EQ(tail[2],
             "Clip NOT WRITTEN (track 'Keys', item at line 51): its source is not one WAVE file "
             "(MIDI)");

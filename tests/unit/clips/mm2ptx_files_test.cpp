@@ -45,15 +45,15 @@ TEST(mm2ptx_files, resolve_item_path) {
       {"", "/home/u/proj", "C:/m/a.wav", "C:/m/a.wav"},
       {"", "/home/u/proj", "\\\\nas\\m\\a.wav", "\\\\nas\\m\\a.wav"},
       {"", "/home/u/proj", "C:a.wav", "/home/u/proj/C:a.wav"},  // drive-relative: joined
-      {"", "/home/u/proj", "\\a.wav", "/home/u/proj/\\a.wav"},  // one backslash: joined
+      {"", "/home/u/proj", "\\a.wav", "/home/u/proj//a.wav"},  // one backslash: joined
       {"", "", "./a.wav", "a.wav"},
       {"", "", "/media/a.wav", "/media/a.wav"},
       {"", "proj", "/media/a.wav", "proj//media/a.wav"},  // a relative folder keeps no '/' path
       // A project folder written the Windows way.
       {"", "C:\\Users\\u\\proj", "a.wav", "C:\\Users\\u\\proj\\a.wav"},
       {"", "C:\\Users\\u\\proj", "./a.wav", "C:\\Users\\u\\proj\\a.wav"},
-      {"", "C:\\Users\\u\\proj", "sub/a.wav", "C:\\Users\\u\\proj\\sub/a.wav"},
-      {"", "C:\\Users\\u\\proj", "/x/a.wav", "C:\\Users\\u\\proj\\/x/a.wav"},
+      {"", "C:\\Users\\u\\proj", "sub/a.wav", "C:\\Users\\u\\proj\\sub\\a.wav"},
+      {"", "C:\\Users\\u\\proj", "/x/a.wav", "C:\\Users\\u\\proj\\\\x\\a.wav"},
       {"", "C:\\Users\\u\\proj", "D:\\m\\a.wav", "D:\\m\\a.wav"},
       {"", "C:\\Users\\u\\proj", "\\\\nas\\m\\a.wav", "\\\\nas\\m\\a.wav"},
       {"", "C:\\Users\\u\\proj", "C:a.wav", "C:\\Users\\u\\proj\\C:a.wav"},

@@ -229,7 +229,7 @@ TEST(mm2ptx, item_paths) {
       {"", "/p", "././a.wav", "/p/a.wav"},
       {"", "", "./a.wav", "a.wav"},
       {"", "/p", "/abs/a.wav", "/abs/a.wav"},
-      {"", "C:\\proj", "/abs/a.wav", "C:\\proj\\/abs/a.wav"},
+      {"", "C:\\proj", "/abs/a.wav", "C:\\proj\\\\abs\\a.wav"},
       {"", "C:\\proj", "D:\\x\\a.wav", "D:\\x\\a.wav"},
       {"", "C:\\proj", "1:/x/a.wav", "1:/x/a.wav"},
       {"", "C:\\proj", "\\\\srv\\a.wav", "\\\\srv\\a.wav"},

@@ -164,7 +164,7 @@ TEST_F(Layout, layer_names_skip_taken_names_and_yield_to_later_tracks) {
   EXPECT_TRUE(layout.layers.empty());
   EXPECT_EQ(seen_text,
             "a later track is named 'Gtr.L2', a name of this track's layer tracks (faltrix names "
-            "the later one anew where they meet): its layer tracks are not written by this step");
+            "the later one anew where they meet): its layer tracks are not written");
   EXPECT_EQ(plan.tracks[0].items[1].reason,
             "it overlaps the item before it on the track (Pro Tools' layering of clips that "
             "overlap on one playlist is not written)");

@@ -421,12 +421,12 @@ TEST(mmclips, fade_record_reasons) {
       {"a key given twice", "FADE_IN record=1 record=2", false,
        "a field that is not key=value, or one given twice"},
       {"an unknown key", "FADE_IN record=1 curve=2 shape=3", false,
-       "a field this step does not know: curve"},
+       "a field this converter does not know: curve"},
       {"a kind with no name", "FADE_IN kind=4 slope=equal_power", false,
        "a kind or slope with no name (\"4\", \"equal_power\"): Pro Tools stored a number this "
-       "step cannot write back"},
+       "converter cannot write back"},
       {"no slope", "FADE_IN kind=fade_in", false,
-       "a kind or slope with no name (\"fade_in\", \"\"): Pro Tools stored a number this step "
+       "a kind or slope with no name (\"fade_in\", \"\"): Pro Tools stored a number this converter "
        "cannot write back"},
       {"a fade out on the in line", "FADE_IN kind=fade_out slope=none", false,
        "a FADE_IN line of kind fade_out"},
@@ -469,11 +469,11 @@ TEST(mmclips, fade_record_reasons) {
       {"an anchor in ticks",
        "FADE_IN record=1 kind=fade_in slope=none type=0 value=0 pre_samples=0 total_samples=1 "
        "anchor_ticks=960000",
-       false, "an anchor in ticks (a tick-based track): not written by this step"},
+       false, "an anchor in ticks (a tick-based track): not written"},
       {"an anchor in a clip group",
        "FADE_OUT record=1 kind=fade_out slope=none type=0 value=0 pre_samples=1 total_samples=1 "
        "group_anchor_samples=3",
-       true, "an anchor inside a clip group: not written by this step"},
+       true, "an anchor inside a clip group: not written"},
       {"an anchor that is no number",
        "FADE_IN record=1 kind=fade_in slope=none type=0 value=0 pre_samples=0 total_samples=1 "
        "anchor_samples=x",

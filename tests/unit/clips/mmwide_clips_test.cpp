@@ -487,9 +487,9 @@ TEST_F(WriteWide, a_5_1_track_with_its_clips) {
   ASSERT_EQ(run(), 1) << error_;
   EXPECT_EQ(error_, "");
   ASSERT_GE(notes_.size(), 4u);
-  EXPECT_EQ(notes_.front(), "addwide: 5.1 track 'Surround', the session's last track");
+  EXPECT_EQ(notes_.front(), "Wide track: 5.1 track 'Surround', the session's last track");
   EXPECT_EQ(notes_[notes_.size() - 2],
-            "addwide: the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
+            "Wide track: the 6 0x1052 of b'Surround': 2 clip(s) each, at [0, 48000]; byte 6 of the "
             "0x251a's last run 0 -> 1");
   EXPECT_EQ(notes_.back(), "Wide tracks: 1 written");
   ASSERT_EQ(result_.steps.size(), 1u);

@@ -198,7 +198,7 @@ TEST(mix_elements, mutes_of_tracks_not_written) {
   // The muted empty track 'Scratch' has no track in the session: its mute is noted.
   const Converted c = convert(tmp, "exvertus__test_track.rpp");
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
-  EXPECT_EQ(lines_with(c.outcome.out, "): the project mutes it, and this step wrote no track of "
+  EXPECT_EQ(lines_with(c.outcome.out, "): the project mutes it, and the session has no track of "
                                       "that name"),
             lines_with(c.outcome.out, "Track mute NOT WRITTEN (track "));
   EXPECT_EQ(lines_with(c.outcome.out, "Track mute NOT WRITTEN (track 4 'Scratch')"), 1u);
@@ -246,8 +246,8 @@ TEST(mix_elements, track_strips_read_back) {
                             "(Large)\n"),
             1u);
   // Keith takes receives that the sends element does not write: no aux track is made.
-  EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN (track 1 'Keith': height:large,color:14): "
-                            "this step wrote no track of that name\n"),
+  EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN (track 1 'Keith': its height (large) and color (swatch 14)): "
+                            "the session has no track of that name\n"),
             1u);
   EXPECT_EQ(lines_with(out, "Track strips: 3 strip setting(s) written\n"), 1u);
   EXPECT_EQ(lines_with(out, "Track strips NOT WRITTEN: not converted"), 0u);
@@ -388,17 +388,17 @@ TEST(mix_elements, bad_values_are_noted_and_the_pass_goes_on) {
        "written",
        "setstrip.py"},
       {"    VOLPAN 1 1.5\n",
-       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
-       "of 1.5)",
+       "Track fader and pan NOT WRITTEN: the track's fader and pan cannot be written (track 1 'X': "
+       "a pan of 1.5)",
        "setmix.py", "NOTE (mix): track 1 'X'"},
       // Under a linear law the pan would be placed at 100 and the fader moved: neither is.
       {"    VOLPAN 0.5 1.5\n",
-       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
-       "of 1.5)",
+       "Track fader and pan NOT WRITTEN: the track's fader and pan cannot be written (track 1 'X': "
+       "a pan of 1.5)",
        "setmix.py", "track 1 'X': PAN LAW", "  PANLAW 0.5\n  PANLAWFLAGS 2\n"},
       {"    VOLPAN 0.5 -2\n",
-       "Track fader and pan NOT WRITTEN: faltrix.py refuses the project here (track 1 'X': a pan "
-       "of -2)",
+       "Track fader and pan NOT WRITTEN: the track's fader and pan cannot be written (track 1 'X': "
+       "a pan of -2)",
        "setmix.py", "track 1 'X': fader", "  PANLAW 0.5\n  PANLAWFLAGS 2\n"},
   };
   for (const Case& c : cases) {
@@ -449,12 +449,12 @@ TEST(mix_elements, a_muted_bus_track) {
     const std::string& out = c.outcome.out;
     EXPECT_EQ(lines_with(out, "Track mute NOT WRITTEN"), 0u) << out;
     EXPECT_EQ(step_named(c.steps, "setmute.py"), nullptr);
-    const std::string entry = "Track strip NOT WRITTEN (track 2 'Bus': safe:on,height:large): ";
+    const std::string entry = "Track strip NOT WRITTEN (track 2 'Bus': its solo safe and height (large)): ";
     EXPECT_EQ(lines_with(out, "Track strip NOT WRITTEN ("), 1u) << out;
     EXPECT_EQ(lines_with(out, entry + (k.made ? "an aux track, which the sends element makes; "
                                                 "where an aux track's strip keeps these settings "
                                                 "was not taught\n"
-                                              : "this step wrote no track of that name\n")),
+                                              : "the session has no track of that name\n")),
               1u)
         << out;
     InPlaceEdit edit;
@@ -755,8 +755,8 @@ TEST(mix_elements, master_plugins_not_planned) {
   const Case cases[] = {
       {"  MASTER_VOLUME 0.5 0 -1 -1 1\n  <MASTERVOLENV2\n    VIS 1 1 1\n    PT 0 1 0\n"
        "    PT 0.05 0.5 0\n  >\n",
-       "the master has a volume envelope, and faltrix's master chain depends on it "
-       "(plan_master_fx under the envelope), which this step does not plan\n",
+       "the master has a volume envelope, on which the level its plug-ins take depends, and the "
+       "converter does not work that level out for them\n",
        "-6.0"},
       {"  MASTER_VOLUME x 0 -1 -1 1\n", "MASTER_VOLUME is not a number\n", nullptr},
   };

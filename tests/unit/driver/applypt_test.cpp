@@ -217,11 +217,12 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
   // element leaves the template's Pan Depth and timecode, with a note each.
   ASSERT_EQ(r.notes.size(), 6u);
   EXPECT_EQ(r.notes[0],
-            "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
-            "Tools flavor holds no PAN_DEPTH line");
+            "Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project gives no Pan Depth (a "
+            "REAPER project has none; a middle model of a Pro Tools session carries the session's "
+            "own)");
   EXPECT_EQ(r.notes[1],
-            "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 frame(s)): "
-            "the project's Pro Tools flavor holds no TIMECODE line");
+            "Timecode LEFT AS THE SESSION HOLDS IT (30 fps from 00:00:00:00): the project gives no "
+            "timecode of its own");
   EXPECT_EQ(r.notes[2],
             "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
             "fade(s) and crossfade(s) written");
@@ -229,7 +230,7 @@ TEST(applypt, the_elements_not_built_are_skipped_with_a_note_each) {
             "Plug-ins NOT WRITTEN: this run was given no plug-in data (the teacher library and "
             "Pro Tools' list of plug-in types)");
   EXPECT_EQ(r.notes[4],
-            "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+            "Color Coding: Default Track Color Coding Track Type and Default Clip Color Coding "
             "Tracks and MIDI Channels -> None and Track Color");
   for (const std::string& note : r.notes)
     EXPECT_EQ(note.find("Instrument tracks"), std::string::npos) << note;

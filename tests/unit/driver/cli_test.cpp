@@ -435,6 +435,42 @@ TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
   }
 }
 
+TEST_F(Cli, help_and_version_are_answered_wherever_they_stand) {
+  convert_as(true);
+  report_as(true);
+  const Outcome help = run({"--help"});
+  ASSERT_EQ(help.code, 0);
+  ASSERT_NE(help.out.find("\n  -h, --help             print this text.\n"), std::string::npos)
+      << help.out;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const std::string version = "faltrix 1.2.1 (build 402)\n";
+  const std::string bad = "Could not read the arguments: --frobnicate is not an option of this "
+                          "converter (faltrix --help lists them)\n";
+  const Case cases[] = {
+      {{"-h"}, 0, help.out},
+      {{"--progress", "-h", "--frobnicate"}, 0, help.out},
+      {{"--version"}, 0, version},
+      {{"--version", "--progress"}, 0, version},
+      {{project_, "-o", root_ + "/out", "--version"}, 0, version},
+      {{"--progress", "--version", "--help"}, 0, version},
+      {{"--frobnicate", "--version"}, 2, bad},
+      {{"--frobnicate", "-h"}, 2, bad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(compat::join(c.args, " "));
+    report_path_ = "<not called>";
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(report_path_, "<not called>");  // nothing was converted
+    EXPECT_FALSE(fs::exists(root_ + "/out"));
+  }
+}
+
 TEST_F(Cli, check_runs_in_a_private_folder_and_writes_only_the_report) {
   fs::create_directories(root_ + "/tmp");
   ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);

@@ -383,7 +383,8 @@ TEST_F(FaltrixHostile, only_audio_is_copied) {
 // Links.
 
 // In check mode the report goes into a folder that may exist: a link planted at the report's
-// name is replaced by the report, and the file it pointed to is untouched.
+// name is neither written through nor replaced (a check replaces nothing there); the report
+// takes a numbered name beside it, and the file the link points to is untouched.
 TEST_F(FaltrixHostile, check_never_writes_through_a_link_at_the_report) {
   project(project_text({}));
   testing::write_file(root_ / "victim.txt", "keep me");
@@ -393,8 +394,8 @@ TEST_F(FaltrixHostile, check_never_writes_through_a_link_at_the_report) {
   const Ended e = run({"p.rpp", "-o", "out", "--check"});
   EXPECT_EQ(e.code, 0) << e.out;
   EXPECT_EQ(testing::read_file(root_ / "victim.txt"), "keep me");
-  EXPECT_FALSE(fs::is_symlink(root_ / "out/out-quorvel-report.txt"));
-  EXPECT_TRUE(fs::is_regular_file(root_ / "out/out-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "out/out-quorvel-report.txt"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "out/out-quorvel-report (1).txt")));
   EXPECT_EQ(outside(listing(root_), "out"), outside(before, "out"));
   expect_inputs_kept();
 }

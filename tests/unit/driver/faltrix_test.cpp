@@ -136,17 +136,17 @@ std::string build_notes(const std::string& folder_note) {
     // Nor the tail steps when there is no track to order, no folder and no group.
     if (e.name == "Wide tracks, VCA masters, track order, routing folders and groups") continue;
     if (e.name == "Timecode and Pan Depth") {
-      out += "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's "
-             "Pro Tools flavor holds no PAN_DEPTH line\n"
-             "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 "
-             "frame(s)): the project's Pro Tools flavor holds no TIMECODE line\n";
+      out += "Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project gives no Pan Depth (a "
+             "REAPER project has none; a middle model of a Pro Tools session carries the session's "
+             "own)\nTimecode LEFT AS THE SESSION HOLDS IT (30 fps from 00:00:00:00): the project "
+             "gives no timecode of its own\n";
     } else if (e.name == "Automation and tempo" || e.name == "MIDI") {
       // An empty project plans no automation, no tempo map and no MIDI: nothing is noted.
     } else if (e.name == "Clips") {
       out += "Clips: 0 track(s), 0 clip(s) from 0 track-and-file run(s), 0 of them muted; 0 "
              "fade(s) and crossfade(s) written\n";
     } else if (e.name == "Color coding and session folder paths") {
-      out += "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding "
+      out += "Color Coding: Default Track Color Coding Track Type and Default Clip Color Coding "
              "Tracks and MIDI Channels -> None and Track Color\n"
              "NOTE: the session: its Default Track Color Coding is None and its Default Clip Color "
              "Coding Track Color (Preferences > Display > Color Coding), so a track with no color of "
@@ -167,14 +167,14 @@ TEST_F(Faltrix, an_empty_project_is_written_as_the_empty_session) {
   const std::string session = root_ + "/out/S/S.ptx";
   // This computer names its folders the Mac way by default, from the volume down.
   const std::string folder = compat::join(mac_path_mapping(PosixMachine(), root_ + "/out/S"), "\\");
-  const std::string folder_note = "sessionpaths: the session's folders made " + folder +
+  const std::string folder_note = "Session folders: the session's folders made " + folder +
                                   ": in 0 audio track(s), 1 save(s) of its history and its bounce "
                                   "folder (the empty session's were Macintosh HD\\Users\\Shared\\"
                                   "faltrix_empty_48k24)";
   EXPECT_EQ(o.out, build_notes(folder_note) + "Wrote: " + session + "\n");
   EXPECT_EQ(o.err,
             "progress 0/3 reading\n"
-            "progress 2/3 writing\n"
+            "progress 1/3 audio\n"
             "progress 2/3 writing\n"
             "summary tracks=0 clips=0 notes=0 fx=0 written=0 needs_look=1\n");
   EXPECT_TRUE(fs::is_regular_file(root_ + "/out/S/S-quorvel-report.txt"));
@@ -764,11 +764,18 @@ TEST_F(Faltrix, alternate_playlists_and_a_wide_track_are_both_written) {
   const Outcome o = run({p, "-o", root_ + "/out/S"});
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("\naddwide: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to 8); "
-                       "2 alternate playlist(s) after the tracks' own: 0x1014 records 2 to 3 -> 3 "
-                       "to 4, their playlists 3 to 5 -> 9 to 11\n"),
-            std::string::npos)
-      << o.out;
+  // The step's record of its blocks is for support: in the details file, not on the console.
+  const std::string blocks =
+      "Wide track: 0x1015 count 4 -> 5; 0x1054 count 6 -> 12 (playlists 3 to 8); 2 alternate "
+      "playlist(s) after the tracks' own: 0x1014 records 2 to 3 -> 3 to 4, their playlists 3 to "
+      "5 -> 9 to 11";
+  // (the details file's long lines are rewrapped, their counts' "(s)" resolved)
+  const std::string wrapped = std::regex_replace(blocks, std::regex("playlist\\(s\\)"), "playlists");
+  EXPECT_EQ(o.out.find(blocks), std::string::npos) << o.out;
+  EXPECT_NE(std::regex_replace(testing::read_file(root_ + "/out/S/S-quorvel-details.txt"),
+                               std::regex("\\s+"), " ")
+                .find(wrapped),
+            std::string::npos);
 
   const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
   std::vector<std::string> tracks;
@@ -945,10 +952,13 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
                        root_ + "/out/S/Video Files\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("\naddvideo: video track 'Picture': the video file movie.mp4: 50 frames "
-                       "at 25.0 fps, 1280 x 720; its path tree ("),
-            std::string::npos)
-      << o.out;
+  // The video step's record of its blocks is for support: the details file holds it.
+  EXPECT_EQ(o.out.find("\nVideo: video track 'Picture': "), std::string::npos) << o.out;
+  EXPECT_NE(std::regex_replace(testing::read_file(root_ + "/out/S/S-quorvel-details.txt"),
+                               std::regex("\\s+"), " ")
+                .find("Video: video track 'Picture': the video file movie.mp4: 50 frames at 25.0 "
+                      "fps, 1280 x 720; its path tree ("),
+            std::string::npos);
   EXPECT_EQ(o.out.find("Video NOT WRITTEN"), std::string::npos) << o.out;
 
   const Bytes stored = testing::read_file(root_ + "/out/S/S.ptx");
@@ -985,6 +995,42 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
             std::string::npos)
       << report;
   EXPECT_EQ(report.find("holds no sound"), std::string::npos) << report;
+}
+
+// A movie at a rate whose session video format was not measured: the video track is written,
+// and the format it leaves as the session's stands under NOT WRITTEN in the report, with its
+// track.
+TEST_F(Faltrix, a_video_format_not_written_is_named_in_the_report) {
+  fs::create_directories(root_ + "/Movies");
+  const std::string movie = root_ + "/Movies/movie.mp4";
+  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc=size=640x480:rate=25", "-frames:v", "25", "-c:v",
+                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                    movie}));
+  const std::string p = project(
+      "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+      "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
+      "      NAME movie.mp4\n      <SOURCE VIDEO\n        FILE \"" +
+      movie + "\"\n      >\n    >\n  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("\nVideo NOT WRITTEN (video track 'Picture'): the session's video format: "
+                       "NOT written (the video's size and rate, 640x480 at 25.0 fps, were not "
+                       "measured)"),
+            std::string::npos)
+      << o.out;
+  const std::string report = std::regex_replace(
+      testing::read_file(root_ + "/out/S/S-quorvel-report.txt"), std::regex("\\s+"), " ");
+  const std::size_t look = report.find(" NOT WRITTEN - ");
+  ASSERT_NE(look, std::string::npos) << report;
+  EXPECT_NE(report.find("video track 'Picture': the session's video format: NOT written (the "
+                        "video's size and rate, 640x480 at 25.0 fps, were not measured)",
+                        look),
+            std::string::npos)
+      << report;
+  const std::vector<VideoTrackClips> back = read_video_clips(testing::read_file(root_ + "/out/S/S.ptx"));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, "Picture");
 }
 
 // The report's track list says what the session holds of a track whose one item is a movie:
@@ -1187,6 +1233,102 @@ TEST_F(Faltrix, a_movie_whose_sound_is_not_written_says_so) {
     if (!r.report.empty()) {
       EXPECT_NE(report.find(r.report), std::string::npos) << report;
     }
+  }
+}
+
+// A project of three WAVs, one at 44100 Hz in a 48000 Hz project: the progress lines go one
+// way, each a step further, and the audio stage counts the three files the session gets (the
+// one resampled by the media pass, then the two copied).
+TEST_F(Faltrix, the_progress_lines_go_forward_and_count_every_audio_file) {
+  setup_.copy_audio = standard_setup().copy_audio;
+  std::string tracks;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.wav", "48000"}, {"b.wav", "48000"}, {"c.wav", "44100"}};
+  for (const auto& [name, rate] : files) {
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", rate, "-b", "24", "-c", "1",
+                                      root_ + "/" + name, "synth", "1", "sine", "440"}));
+    tracks += "  <TRACK\n    NAME " + name.substr(0, 1) + "\n    <ITEM\n      POSITION 0\n"
+              "      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" + name + "\"\n      >\n"
+              "    >\n  >\n";
+  }
+  const std::string p =
+      project("<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n" + tracks + ">\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--progress"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.err,
+            "progress 0/3 reading\n"
+            "progress 1/3 audio\n"
+            "progress 1/3 audio 1/3\n"
+            "progress 1/3 audio 2/3\n"
+            "progress 1/3 audio 3/3\n"
+            "progress 2/3 writing\n"
+            "summary tracks=3 clips=3 notes=0 fx=0 written=0 needs_look=0\n");
+  std::size_t copies = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_ + "/out/S/Audio Files"))
+    copies += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(copies, 3u);
+  // The details file counts the same three files, the session's.
+  const std::string details = testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
+  EXPECT_NE(details.find("\naudio      3 file(s) copied into the session's Audio Files\n"),
+            std::string::npos)
+      << details;
+}
+
+// A project saved on Windows names its files relative to itself with backslashes: every path
+// the console, the report and the details file show is written the way this system writes it.
+TEST_F(Faltrix, a_windows_projects_relative_paths_are_shown_as_this_system_writes_them) {
+  fs::create_directories(root_ + "/Media");
+  ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1",
+                                    root_ + "/Media/AI voice.wav", "synth", "1", "sine", "440"}));
+  auto item = [](const std::string& position, const std::string& file) {
+    return "    <ITEM\n      POSITION " + position + "\n      LENGTH 1\n      <SOURCE WAVE\n"
+           "        FILE \"" + file + "\"\n      >\n    >\n";
+  };
+  const std::string p = project("<REAPER_PROJECT 0.1 \"7.0/win64\" 1700000000\n"
+                                "  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Vox\n" +
+                                item("0", "Media\\AI voice.wav") + item("2", "Media\\gone.wav") +
+                                "  >\n>\n");
+  const Outcome o = run({p, "-o", root_ + "/out/S", "--reference"});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::regex blanks("\\s+");
+  const std::string report = std::regex_replace(
+      testing::read_file(root_ + "/out/S/S-quorvel-report.txt"), blanks, " ");
+  const std::string details = std::regex_replace(
+      testing::read_file(root_ + "/out/S/S-quorvel-details.txt"), blanks, " ");
+  EXPECT_NE(o.out.find("NOTE (offline): " + root_ + "/Media/gone.wav is not where the project "
+                       "says"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(details.find(root_ + "/Media/gone.wav"), std::string::npos) << details;
+  EXPECT_NE(report.find(" in " + root_ + "/Media/ gone.wav "), std::string::npos) << report;
+  for (const std::string* text : {&o.out, &report, &details})
+    EXPECT_EQ(text->find("Media\\"), std::string::npos) << *text;
+  // The file that is there is found and placed where the project names it.
+  EXPECT_EQ(session_files(), (std::set<Bytes>{"ai voice.wav", "gone.wav"}));
+}
+
+// A check into the folder of an earlier session replaces nothing of that session: its report
+// takes a numbered name beside it, and the console says so; a second check takes the next.
+TEST_F(Faltrix, a_check_into_an_earlier_sessions_folder_leaves_that_session_as_it_was) {
+  const std::string p = one_track_project("Gtr");
+  ASSERT_FALSE(p.empty());
+  const std::string folder = root_ + "/out/S";
+  ASSERT_EQ(run({p, "-o", folder}).code, 0);
+  std::map<std::string, std::string> before;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) before[entry.path().string()] = testing::read_file(entry.path());
+  ASSERT_EQ(before.count(folder + "/S-quorvel-report.txt"), 1u);
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    const Outcome o = run({p, "-o", folder, "--check"});
+    ASSERT_EQ(o.code, 0) << o.out;
+    const std::string numbered = folder + "/S-quorvel-report (" + std::to_string(k) + ").txt";
+    EXPECT_EQ(o.out, "The folder " + folder + " already holds S-quorvel-report.txt, which the "
+                     "check left as it was: its report is " + numbered + "\nChecked: " + p + "\n");
+    const std::string report = testing::read_file(numbered);
+    EXPECT_NE(report.find("\noutput   (not written: this was a check)\n"), std::string::npos)
+        << report;
+    for (const auto& [path, bytes] : before) EXPECT_EQ(testing::read_file(path), bytes) << path;
   }
 }
 

@@ -111,7 +111,7 @@ TEST(mmsession, changes_only_the_two_codes) {
   EXPECT_EQ(pass.notes,
             (std::vector<std::string>{
                 "earlier note",
-                "colorscheme: Default Track Color Coding Track Type and Default Clip Color "
+                "Color Coding: Default Track Color Coding Track Type and Default Clip Color "
                 "Coding Marker Locations -> None and Track Color",
                 kReaperNote}));
   ASSERT_EQ(pass.result.steps.size(), 1u);
@@ -147,7 +147,7 @@ TEST(mmsession, shipped_templates) {
     ASSERT_EQ(pass.notes.size(), 2u);
     EXPECT_EQ(
         pass.notes[0],
-        "colorscheme: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
+        "Color Coding: Default Track Color Coding Track Type and Default Clip Color Coding Tracks "
         "and MIDI Channels -> None and Track Color");
     const Bytes before = plain_of(in);
     const Bytes after = plain_of(session);
@@ -207,7 +207,7 @@ TEST(mmsession, schemes_asked_for) {
     ASSERT_TRUE(mmsession(session, pass.notes, pass.error, pass.result)) << pass.error;
     ASSERT_EQ(pass.notes.size(), 2u);
     EXPECT_EQ(pass.notes[0],
-              std::string("colorscheme: Default Track Color Coding Tracks and MIDI "
+              std::string("Color Coding: Default Track Color Coding Tracks and MIDI "
                           "Channels and Default Clip Color Coding Clip List Color -> ") +
                   c.coding);
     EXPECT_EQ(pass.notes[1], c.note ? c.note : kReaperNote);
@@ -293,7 +293,7 @@ TEST(mmsession, session_paths_last) {
   ASSERT_EQ(pass.notes.size(), 3u);
   EXPECT_EQ(
       pass.notes[2],
-      "sessionpaths: the session's folders made e:\\Out\\Mix: in 0 audio track(s), 1 save(s) of "
+      "Session folders: the session's folders made e:\\Out\\Mix: in 0 audio track(s), 1 save(s) of "
       "its history and its bounce folder (the empty session's were d:\\T\\A\\Song)");
   ASSERT_EQ(pass.result.steps.size(), 1u);
   EXPECT_EQ(pass.result.steps[0].args, (std::vector<std::string>{"E:\\Out\\Mix", "Mix"}));

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "clips/ptx_mm2ptx.h"
+#include "plugins/ptx_addinsert.h"
+#include "tempo/ptx_settc.h"
 #include "project/ptx_rpp.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
@@ -40,6 +42,7 @@ struct Case {
   std::vector<std::string> options;
   bool ran = false;
   std::map<std::string, std::string> inputs_before;
+  std::string console{};  // what the run printed on standard output
 };
 
 // Every file below the folder (the session folder excepted) with its bytes.
@@ -61,7 +64,7 @@ void run_all(std::vector<Case>& cases) {
       std::vector<std::string> argv = {kFaltrix, c.project.string(), "-o",
                                        session_folder(c).string()};
       argv.insert(argv.end(), c.options.begin(), c.options.end());
-      c.ran = testing::run_program(argv);
+      c.ran = testing::program_output(argv, c.console);
     }
   };
   const unsigned n = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
@@ -142,6 +145,20 @@ std::vector<ProjectTrack> project_tracks(const fs::path& project) {
   return tracks;
 }
 
+// What a user reads names nothing of the converter's inside: no source file, function or step
+// of its own, and in the report no raw block number either (the details file, for support,
+// may name a block).
+void names_nothing_inside(const std::string& what, const std::string& text, bool report) {
+  const std::string flat = std::regex_replace(text, std::regex("\\s+"), " ");
+  for (const char* token : {".py", "mm2ptx", "(chain_", "this step wrote", "0x"}) {
+    if (!report && std::string_view(token) == "0x") continue;
+    const std::size_t at = flat.find(token);
+    EXPECT_EQ(at, std::string::npos)
+        << what << " names \"" << token << "\": ..."
+        << flat.substr(at < 80 ? 0 : at - 80, 160) << "...";
+  }
+}
+
 // Compares one run's report with its session; every finding is a failure of the test.
 void check_case(const Case& c) {
   SCOPED_TRACE(c.title);
@@ -151,6 +168,9 @@ void check_case(const Case& c) {
   const std::string report = testing::read_file(out / "S-quorvel-report.txt");
   const std::string details = testing::read_file(out / "S-quorvel-details.txt");
   const Bytes stored = testing::read_file(out / "S.ptx");
+  names_nothing_inside("the report", report, true);
+  names_nothing_inside("the details file", details, false);
+  names_nothing_inside("the console", c.console, false);
 
   // The session, read back: its tracks by name, with their kinds and widths.
   const std::vector<SessionTrack> listed = sessread::session_tracks(stored, {true, false, true});
@@ -336,7 +356,7 @@ class ReportReadback : public ::testing::Test {
                                         "1", "sine", "440"}));
     }
     testing::write_file(in / "p.rpp", text);
-    cases_.push_back({title, in / "p.rpp", std::move(options), false, {}});
+    cases_.push_back({title, in / "p.rpp", std::move(options), false, {}, {}});
     return cases_.back();
   }
 
@@ -345,13 +365,14 @@ class ReportReadback : public ::testing::Test {
 };
 
 TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
-  // Every real project, copied with its media.
+  // Every real project, copied with its media (REAPER's own backup of one among them).
   if (!testing::fixtures_dir().empty()) {
     const fs::path folder = testing::fixtures_dir() / "rpp";
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       const std::string file = entry.path().filename().string();
       const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP")) continue;
+      if (!entry.is_regular_file() || (ext != ".rpp" && ext != ".RPP" && ext != ".RPP-bak"))
+        continue;
       const fs::path in = tmp_.path() / ("fixture" + std::to_string(cases_.size())) / "in";
       fs::create_directories(in);
       const std::size_t cut = file.find("__");
@@ -360,7 +381,7 @@ TEST_F(ReportReadback, every_report_says_what_its_session_holds) {
       if (cut != std::string::npos && fs::is_directory(media))
         fs::copy(media, in, fs::copy_options::recursive);
       fs::copy_file(entry.path(), in / file);
-      cases_.push_back({file, in / file, {}, false, {}});
+      cases_.push_back({file, in / file, {}, false, {}, {}});
     }
   }
 
@@ -662,11 +683,11 @@ TEST_F(ReportReadback, every_note_about_a_track_is_filed_under_that_track) {
             " TRACKS NOT MADE - 2 tracks of the project have no track in the session. Each is "
             "empty, and the converter makes no track of an empty track track 2 'Scratch': it is "
             "empty (no item, no plug-in, no receive, and it opens no folder), and an empty track "
-            "is not made; the project mutes it, and this step wrote no track of that name; "
-            "height:large: this step wrote no track of that name; 1 hardware output (HWOUT) "
-            "track 4 'Scratch': it is empty (no item, no plug-in, no receive, and it opens no "
-            "folder), and an empty track is not made; the project mutes it, and this step wrote "
-            "no track of that name");
+            "is not made; the project mutes it, and the session has no track of that name; "
+            "its height (large): the session has no track of that name; 1 hardware output (HWOUT) track "
+            "4 'Scratch': it is empty (no item, no plug-in, no receive, and it opens no folder), "
+            "and an empty track is not made; the project mutes it, and the session has no track of "
+            "that name");
   EXPECT_EQ(section_text(lines, "  NOT WRITTEN - "),
             " NOT WRITTEN - 1 element within the project is not in the session. Each kind is "
             "listed once, with the tracks it affects track 3 'Vox', item at line 30: channel "
@@ -864,17 +885,17 @@ TEST_F(ReportReadback, the_strip_of_a_midi_track_is_named_with_its_cause) {
   check_case(c);
   const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
   for (const char* note :
-       {"Track strip NOT WRITTEN (track 1 'Keys': solo:on,height:small,color:9): a MIDI track, "
-        "which the MIDI element makes after this step; where a MIDI track's strip keeps these "
+       {"Track strip NOT WRITTEN (track 1 'Keys': its solo, height (small) and color (swatch 9)): a MIDI track, "
+        "which the MIDI element makes after the strips are written; where a MIDI track's strip keeps these "
         "settings was not taught ",
-        "Track strip NOT WRITTEN (track 2 'Synth': solo:on,height:small,color:9): an instrument "
-        "track, which the MIDI element makes after this step; where an instrument track's strip "
+        "Track strip NOT WRITTEN (track 2 'Synth': its solo, height (small) and color (swatch 9)): an instrument "
+        "track, which the MIDI element makes after the strips are written; where an instrument track's strip "
         "keeps these settings was not taught ",
         "NOTE (strips): track 3 'Vox': track color #ff0000: not one of Pro Tools' 69 track "
         "colors, written as the nearest by eye, number 9 "})
     EXPECT_NE(details.find(note), std::string::npos) << note << "\n" << details;
   for (const char* absent : {"NOTE (strips): track 1 ", "NOTE (strips): track 2 ",
-                             "this step wrote no track of that name"})
+                             "the session has no track of that name"})
     EXPECT_EQ(details.find(absent), std::string::npos) << absent << "\n" << details;
   const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
   EXPECT_EQ(report.find("written as the nearest by eye, number 9 (#bd1e0d, CIEDE2000 8.0) on "),
@@ -913,6 +934,197 @@ TEST_F(ReportReadback, the_header_tempo_is_the_one_the_session_plays) {
   const TokenLine* tempo = back->find_line("TEMPO");
   ASSERT_TRUE(tempo != nullptr && tempo->size() >= 2);
   EXPECT_EQ(std::stod((*tempo)[1]), 79.0);
+}
+
+TEST_F(ReportReadback, the_header_timecode_is_the_one_the_session_was_written_with) {
+  // Projects of REAPER's frame rates and starts: the header names the rate and start that the
+  // session's timecode setup holds, read back; then a session's middle model, written by
+  // morvent, converted again: the header says the input was a middle model, with the timecode
+  // the model carries.
+  struct Row {
+    std::string rate, flag, offset;  // TIMEMODE's frame rate and flag, PROJOFFS in seconds
+    std::string display, start;      // the header's rate and start line
+    std::string key;
+    std::uint32_t frames;  // the session's timecode setup
+  };
+  const std::vector<Row> rows = {
+      {"24", "0", "0", "24 fps", "00:00:00:00", "24", 0},
+      {"25", "0", "3600", "25 fps", "01:00:00:00", "25", 90000},
+      {"30", "2", "0", "29.97 fps", "00:00:00:00", "2997", 0},
+      {"30", "1", "3600", "29.97 fps drop frame", "01:00:00;00", "2997drop", 107892},
+      {"24", "2", "0", "23.976 fps", "00:00:00:00", "23976", 0},
+  };
+  for (const Row& r : rows)
+    made_case("timecode " + r.key,
+              "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
+              "  TIMEMODE 1 5 -1 " + r.rate + " " + r.flag + " 0 -1\n  PROJOFFS " + r.offset +
+                  " 0 0\n" + track("Vox", item("v", "m.wav")) + ">\n",
+              {{"m.wav", 1}});
+  for (Case& c : cases_) c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const Case& c = cases_[i];
+    SCOPED_TRACE(c.title);
+    check_case(c);
+    const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+    EXPECT_NE(report.find("\nconversion  REAPER project (.rpp) to Pro Tools session (.ptx)\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nproject  REAPER 7.0, 48000 Hz, " + r.display + ", 120 BPM\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nstart    " + r.start + "\n"), std::string::npos) << report;
+    std::string key, error;
+    std::uint32_t start = 0;
+    bool unreadable = false;
+    ASSERT_TRUE(read_timecode_block(testing::read_file(session_folder(c) / "S.ptx"), key, start,
+                                    error, unreadable))
+        << error;
+    EXPECT_EQ(key, r.key);
+    EXPECT_EQ(start, r.frames);
+  }
+
+  // The 25 fps session from one hour, through morvent's middle model.
+  const Case& from = cases_[1];
+  const fs::path model = session_folder(from).parent_path() / "S.quorvel";
+  ASSERT_EQ(testing::exit_status(kMorvent, {(session_folder(from) / "S.ptx").string(), "-o",
+                                            model.string()}),
+            0);
+  const fs::path again = session_folder(from).parent_path() / "again";
+  std::string console;
+  ASSERT_TRUE(testing::program_output({kFaltrix, model.string(), "-o", again.string()}, console))
+      << console;
+  const std::string report = testing::read_file(again / "again-quorvel-report.txt");
+  EXPECT_NE(report.find("\nconversion  middle model (.quorvel) to Pro Tools session (.ptx)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nproject  middle model version 82, 48000 Hz, 25 fps, 120 BPM\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nstart    01:00:00:00\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("REAPER project (.rpp)"), std::string::npos) << report;
+  EXPECT_EQ(report.find("REAPER 7.0"), std::string::npos) << report;
+}
+
+// The report of a real project whose ReaComp and ReaEQ are written with settings that do not
+// play as REAPER plays them, with six other inserts (placeholders among them) on its 'Vox'.
+TEST_F(ReportReadback, a_plugin_that_plays_differently_needs_a_look_and_the_inserts_are_counted) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no shared fixtures";
+  const fs::path folder = testing::fixtures_dir() / "rpp";
+  const fs::path in = tmp_.path() / "call routing" / "in";
+  fs::create_directories(in);
+  fs::copy(folder / "lordB8r__media", in, fs::copy_options::recursive);
+  fs::copy_file(folder / "lordB8r__Call Routing.rpp", in / "p.rpp");
+  cases_.push_back({"call routing", in / "p.rpp", {}, false, {}, {}});
+  Case& c = cases_.back();
+  c.inputs_before = files_below(in);
+  run_all(cases_);
+  check_case(c);
+  const std::string text = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+  const std::vector<std::string> lines = split_lines(text);
+  const std::string report = flat(text);
+  // Under WRITTEN DIFFERENTLY, each with its track and plug-in.
+  const std::string differently = section_text(lines, "  WRITTEN DIFFERENTLY");
+  for (const char* expected :
+       {" track 1 'Vox': plug-in VST: ReaComp (Cockos), its wet gain of -13.8 dB: Dyn3's gain "
+        "does not go under 0 dB, written 0 (the track plays 13.8 dB louder than in REAPER) ",
+        " track 1 'Vox': plug-in VST: ReaEQ (Cockos), band 4: EQ3 plays it up to 14.0 dB away "
+        "from REAPER "})
+    EXPECT_NE((differently + " ").find(expected), std::string::npos) << expected << "\n"
+                                                                      << differently;
+  // Their lines under EVERY PLUG-IN point there; the heading of the track counts the session's
+  // inserts, and so does its row.
+  for (const char* row : {" 1 [settings] ReaComp - it plays differently from REAPER (see WRITTEN "
+                          "DIFFERENTLY) ",
+                          " 3 [settings] ReaEQ - it plays differently from REAPER (see WRITTEN "
+                          "DIFFERENTLY) "})
+    EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
+  EXPECT_NE(text.find("\n  Vox (7 inserts in the session)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  1   Vox                                    1     0   7  mono audio\n"),
+            std::string::npos)
+      << text;
+  // Read back: the session and morvent's project of it hold those seven inserts on Vox.
+  std::size_t on_vox = 0;
+  for (const addinsert::TrackInsert& insert :
+       addinsert::read_track_inserts(testing::read_file(session_folder(c) / "S.ptx"), ""))
+    on_vox += insert.track_name == "Vox" ? 1 : 0;
+  EXPECT_EQ(on_vox, 7u);
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  const RppNode* vox = track_named(*back, "Vox");
+  ASSERT_NE(vox, nullptr);
+  std::size_t chain = 0;
+  for (const auto& child : vox->children)
+    if (child->name == "FXCHAIN")
+      for (const auto& fx : child->children) chain += fx->name == "PARMENV" ? 0 : 1;
+  EXPECT_EQ(chain, 7u);
+}
+
+TEST_F(ReportReadback, the_details_file_counts_the_audio_files_the_session_holds) {
+  // Six MP3 files, each decoded into a WAV copy: the session's Audio Files holds six, and the
+  // details file says six.
+  const fs::path in = tmp_.path() / "mp3" / "in";
+  fs::create_directories(in);
+  std::string tracks;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "take" + std::to_string(i) + ".mp3";
+    ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                                      "sine=frequency=" + std::to_string(220 * i) +
+                                          ":sample_rate=48000:duration=1",
+                                      "-c:a", "libmp3lame", (in / name).string()}));
+    tracks += track("T" + std::to_string(i),
+                    "    <ITEM\n      POSITION 0\n      LENGTH 0.5\n      <SOURCE MP3\n"
+                    "        FILE \"" + name + "\"\n      >\n    >\n");
+  }
+  testing::write_file(in / "p.rpp", project_text(tracks));
+  cases_.push_back({"mp3", in / "p.rpp", {}, false, {}, {}});
+  Case& c = cases_.back();
+  c.inputs_before = files_below(in);
+  run_all(cases_);
+  check_case(c);
+  std::size_t copies = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(session_folder(c) / "Audio Files"))
+    copies += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(copies, 6u);
+  const std::string details = testing::read_file(session_folder(c) / "S-quorvel-details.txt");
+  EXPECT_NE(details.find("\naudio      6 file(s) copied into the session's Audio Files\n"),
+            std::string::npos)
+      << details;
+  // morvent finds each track's file in the session's Audio Files.
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  std::set<std::string> files;
+  for (const auto& t : back->children)
+    for (const auto& i : t->children)
+      for (const auto& source : i->children)
+        if (const TokenLine* file = source->find_line("FILE"); file != nullptr && file->size() >= 2)
+          files.insert(fs::path((*file)[1]).filename().string());
+  EXPECT_EQ(files.size(), 6u);
+}
+
+TEST_F(ReportReadback, no_report_of_a_real_session_through_its_middle_model_names_the_converters_inside) {
+  // Every real session, written as a middle model by morvent and converted by faltrix: each
+  // converts, and what the user reads names no file, function, step or block of the program's.
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no shared fixtures";
+  std::size_t sessions = 0;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(testing::fixtures_dir() / "ptx")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".ptx") continue;
+    SCOPED_TRACE(entry.path().string());
+    const fs::path work = tmp_.path() / ("session" + std::to_string(sessions++));
+    fs::create_directories(work);
+    const fs::path model = work / "S.quorvel";
+    ASSERT_EQ(testing::exit_status(kMorvent, {entry.path().string(), "-o", model.string()}), 0);
+    std::string console;
+    EXPECT_TRUE(testing::program_output({kFaltrix, model.string(), "-o", (work / "S").string()},
+                                        console))
+        << console;
+    names_nothing_inside("the report", testing::read_file(work / "S" / "S-quorvel-report.txt"),
+                         true);
+    names_nothing_inside("the details file",
+                         testing::read_file(work / "S" / "S-quorvel-details.txt"), false);
+    names_nothing_inside("the console", console, false);
+  }
+  EXPECT_GE(sessions, 5u);
 }
 
 }  // namespace

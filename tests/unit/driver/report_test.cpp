@@ -582,8 +582,8 @@ TEST_F(Report, the_session_read_back_judges_each_track) {
       "Tracks NOT WRITTEN (track 10 'Over'): the session takes 255 tracks at most",
       // An item of the track's layer track is not in the session; one on an alternate
       // playlist is.
-      "Clip NOT WRITTEN (track '\xc5\xbb\xc3\xb3\xc5\x82w.L2', item at line 20): layer "
-      "tracks are not written by this step",
+      "Clip NOT WRITTEN (track '\xc5\xbb\xc3\xb3\xc5\x82w.L2', item at line 20): layer tracks are "
+      "not written for it",
       tag_note("Clip NOT WRITTEN (track 'Dup', item at line 30): a MUTED item that lies over "
                "another item: on an ALTERNATE PLAYLIST",
                kNoteFaithful),

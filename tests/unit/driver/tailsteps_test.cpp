@@ -351,7 +351,8 @@ TEST(tailsteps, groups_and_their_notes) {
                        {"Low", {"Bass"}, "mute", "Bass VCA", {}}};
   fakes.plan.notes = {"a note"};
   fakes.plan.unwritten_notes = {"a named note"};
-  fakes.plan.deferred_notes = {"group 'X': empty", "group 'Y': its lead (vca_autofold)"};
+  fakes.plan.deferred_notes = {"group 'X': empty", "group 'Y': its lead: the converter writes its fader and envelope into its followers' own "
+      "volume automation"};
   fakes.plan.autofold_followers = {"Bass"};
   Pass pass;
   pass.add_tracks({"Gtr:mono", "Bass:mono"});
@@ -361,7 +362,7 @@ TEST(tailsteps, groups_and_their_notes) {
   EXPECT_EQ(pass.result.steps[1].args, (Names{"Band=Gtr,Bass:-", "Low=Bass:mute@Bass VCA"}));
   EXPECT_EQ(fakes.groups_asked.size(), 2u);
   EXPECT_EQ(pass.notes,
-            (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
+            (Names{"NOTE (groups): a note", "Groups NOT WRITTEN: a named note",
                    "Group NOT WRITTEN (group 'X': empty)", "Groups: 2 group(s) written"}));
 
   // Without the automation plan the VCA fold is not written either.
@@ -371,12 +372,13 @@ TEST(tailsteps, groups_and_their_notes) {
   unplanned.session = audio_session({"Gtr", "Bass"});
   ASSERT_TRUE(unplanned.run(fakes)) << unplanned.error;
   EXPECT_EQ(unplanned.notes,
-            (Names{"NOTE (groups): a note", "NOTE (groups, faltrix.py names it): a named note",
+            (Names{"NOTE (groups): a note", "Groups NOT WRITTEN: a named note",
                    "Group NOT WRITTEN (group 'X': empty)",
-                   "Group NOT WRITTEN (group 'Y': its lead (vca_autofold))",
-                   "Mix NOT WRITTEN (track 'Bass'): its VCA lead has a volume envelope, which "
-                   "faltrix.py writes with the lead's fader into this track's own fader and volume "
-                   "automation (vca_autofold): the automation element",
+                   "Group NOT WRITTEN (group 'Y': its lead: the converter writes its fader and "
+                   "envelope into its followers' own volume automation)",
+                   "Mix NOT WRITTEN (track 'Bass'): its VCA lead has a volume envelope, which the "
+                   "converter writes with the lead's fader into this track's own fader and volume "
+                   "automation: the automation element",
                    "Groups: 2 group(s) written"}));
 
   // A name the plain arguments cannot carry sends the groups as one JSON request.
@@ -403,7 +405,7 @@ TEST(tailsteps, plan_refusals_and_unread_facts) {
   pass.session = audio_session({"Gtr"});
   ASSERT_TRUE(pass.run(fakes)) << pass.error;
   EXPECT_EQ(pass.notes,
-            (Names{"Groups NOT WRITTEN: faltrix.py refuses the project here (a group of groups)"}));
+            (Names{"Groups NOT WRITTEN: the project's groups cannot be written (a group of groups)"}));
   EXPECT_EQ(pass.scripts(), (Names{"addtracks.py"}));
   EXPECT_TRUE(fakes.vca_asked.empty());
 

@@ -224,7 +224,7 @@ TEST_F(VideoElement, one_track_copied_written_recorded_and_read_back) {
                                       "0:0:100,250:10:100"}));
   EXPECT_EQ(notes_, (std::vector<std::string>{
                         "NOTE: a planner note",
-                        "addvideo: video track 'W video 3': a log line of W video 3",
+                        "Video: video track 'W video 3': a log line of W video 3",
                         "Video: 1 video track(s) of clip.mp4 written, the file copied into "
                         "/Users/u/Song/Video Files"}));
 }

@@ -261,9 +261,9 @@ TEST(midilib_write, a_refused_midi_element_costs_only_its_tracks) {
                                "track(s) and 201 clip(s)"),
             std::string::npos)
       << c.outcome.out;
-  EXPECT_NE(c.outcome.out.find("Plug-in NOT WRITTEN (track 2 'Keys'): its plug-ins NOT WRITTEN by "
-                               "mm2ptx: its MIDI track is not made by this step (the MIDI "
-                               "element says why), so its chain has no track here"),
+  EXPECT_NE(c.outcome.out.find("Plug-in NOT WRITTEN (track 2 'Keys'): its plug-ins NOT WRITTEN: "
+                               "its MIDI track is not made (the MIDI element says why), so its "
+                               "chain has no track in the session"),
             std::string::npos)
       << c.outcome.out;
   const std::vector<SessionTrack> tracks = sessread::session_tracks(c.session, {});
@@ -362,7 +362,8 @@ TEST(midilib_write, projects_with_midi_convert_and_read_back) {
     testing::TempDir dir;
     const Converted c = convert(copied(dir, name), dir.path() / "out");
     ASSERT_EQ(c.outcome.code, 0) << c.outcome.err << c.outcome.out;
-    EXPECT_EQ(c.outcome.out.find("MIDI NOT WRITTEN: faltrix.py refuses"), std::string::npos)
+    EXPECT_EQ(c.outcome.out.find("MIDI NOT WRITTEN: the project's MIDI cannot be written"),
+              std::string::npos)
         << c.outcome.out;
     const std::vector<PlacedMidiClip> placed = midilib::read_placements(c.session);
     std::size_t planned = 0;

@@ -202,7 +202,7 @@ TEST(groupplan, vca_groups_that_get_no_master) {
   EXPECT_EQ(plan.autofolds[0].followers, (std::vector<std::uint64_t>{2, 3}));
   EXPECT_EQ(plan.autofold_followers, (std::vector<std::string>{"f1", "f2"}));
   ASSERT_EQ(plan.deferred_notes.size(), 1u);
-  EXPECT_NE(plan.deferred_notes[0].find("(vca_autofold)"), std::string::npos);
+  EXPECT_NE(plan.deferred_notes[0].find(mmgroups::kVcaFoldWords), std::string::npos);
   EXPECT_TRUE(plan.groups.empty());  // no VCA set, and the followers link nothing else
   EXPECT_TRUE(plan.unwritten_notes.empty());
 
@@ -364,9 +364,8 @@ TEST(groupplan, the_master_and_errors) {
   mmgroups::plan_groups(facts, made, plan);
   EXPECT_TRUE(plan.master_follows_vca);
   EXPECT_TRUE(holds(plan.deferred_notes,
-                    "master: it follows REAPER's VCA group 3 (1 lead(s)): faltrix.py writes the "
-                    "lead's fader into the master fader where it can (plan_master_groups): NOT "
-                    "WRITTEN here"));
+                    "master: it follows REAPER's VCA group 3 (1 lead(s)): the lead's fader would "
+                    "be written into the master fader where it can be: NOT WRITTEN"));
   EXPECT_TRUE(holds(plan.unwritten_notes,
                     "master: the master is in REAPER track group links of volume: a Pro Tools "
                     "master fader joins no group: not written"));

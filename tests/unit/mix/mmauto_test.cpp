@@ -102,10 +102,9 @@ TEST(mmauto, volume_lanes_and_avid_trims) {
                        "throughout and that +6.1 dB is in 2 Avid Trim(s) LAST in the track's chain"));
   EXPECT_EQ(p.lanes.unwritten,
             (std::vector<std::string>{
-                "track 1 'T': the 2 Avid Trim(s) of +6.1 dB that faltrix.py puts LAST in the "
-                "track's chain for its volume envelope's level (fader_trim): a plug-in, the "
-                "plug-ins element's; the automation is written that much lower, as faltrix.py "
-                "writes it"}));
+                "track 1 'T': the 2 Avid Trim(s) of +6.1 dB LAST in the track's chain for its "
+                "volume envelope's level: plug-ins that the plug-ins element writes where it can; "
+                "the automation is written that much lower"}));
   EXPECT_TRUE(p.lanes.has_volume);
   EXPECT_EQ(p.lanes.volume.initial, -61);
   EXPECT_FALSE(has_text(p.lanes.notes, "held at +12.0 dB there"));
@@ -307,8 +306,8 @@ TEST(mmauto, stereo_pan_and_width) {
   EXPECT_FALSE(p.lanes.build_left_level.breakpoints.empty());
   EXPECT_EQ(p.lanes.pending.back(),
             "track 1 'T': stereo pan (PANMODE 5) with a pan envelope of 2 point(s) and a width "
-            "envelope of 3 point(s): faltrix.py BUILDS it on two mono aux tracks with their pan "
-            "and volume automation (plan_stpanenv, plan_balance)");
+            "envelope of 3 point(s): it is written only as a build on two mono aux tracks with "
+            "their pan and volume automation, which the sends element makes where it can");
 
   // Not a rule under a Pan Depth of 4.5.
   p = plan(setup_of(2, 5), env, law_of(0.7071067811865476, 0, "4.5"));
@@ -336,11 +335,11 @@ TEST(mmauto, dual_pan) {
   ASSERT_TRUE(p.lanes.has_build);
   EXPECT_FALSE(p.lanes.has_left_knob || p.lanes.has_right_knob);
   EXPECT_EQ(p.lanes.build_mode, "dual pan (PANMODE 6)");
-  EXPECT_TRUE(p.lanes.pending.back().ends_with("(plan_dualbuild, plan_balance)"));
+  EXPECT_NE(p.lanes.pending.back().find(kDualPanBuild), std::string::npos);
   EXPECT_EQ(p.lanes.pending.back(),
             "track 1 'T': dual pan envelope(s) DUALPANENVL (2 point(s)) and DUALPANENV (2 "
-            "point(s)): faltrix.py BUILDS the two sides on mono aux tracks (plan_dualbuild, "
-            "plan_balance)");
+            "point(s)): its two sides are written only as a build on two mono aux tracks, which "
+            "the sends element makes where it can");
   EXPECT_TRUE(p.lanes.build_rule.find("-50% and +50%") != std::string::npos);
 
   // The same under a Pan Depth of 4.5: the knobs note, nothing planned.

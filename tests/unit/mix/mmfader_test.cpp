@@ -218,8 +218,8 @@ TEST(mmfader, read_master) {
     std::string elsewhere;  // joined by " | "
   };
   const std::string pan =
-      "the master's pan (a Pro Tools master fader has none): faltrix.py builds it from aux "
-      "tracks, which this step does not write";
+      "the master's pan (a Pro Tools master fader has none): the master pan element builds it from "
+      "aux tracks where it can";
   const Case cases[] = {
       {"  MASTER_VOLUME 1 0 -1 -1 1\n", false, 0, "", ""},
       {"  MASTER_VOLUME 1.005 0 -1 -1 1\n", false, 0, "", ""},

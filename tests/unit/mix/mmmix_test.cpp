@@ -136,7 +136,12 @@ TEST(mmmix, track_strips) {
                       track("Pad", "    PEAKCOL 16777471\n")),
             "Pad=color:9 | note: track 3 'Pad': track color #ff0000: not one of Pro Tools' 69 "
             "track colors, written as the nearest by eye, number 9 (#bd1e0d, CIEDE2000 8.0) | not "
-            "written: track 2 'gone': solo:on");
+            "written: track 2 'gone': its solo");
+  // Every setting a track not written would get, named in words.
+  EXPECT_EQ(strips_of(track("gone", "    MUTESOLO 0 2 1\n    SHOWINMIX 0 0 0 0\n"
+                                    "    TRACKHEIGHT 192 0\n    PEAKCOL 17637053\n")),
+            " | not written: track 1 'gone': its solo, solo safe, hidden state, height (large) "
+            "and color (swatch 9)");
 
   // Further tracks take copies; comments come after every other setting.
   EXPECT_EQ(strips_of(track("X", "    MUTESOLO 0 2 0\n") + track("gone", "") + track("Y", ""),

@@ -70,7 +70,7 @@ TEST(staticmix, decisions) {
       {"dual pan mono, knobs hard", dual_hard, kHalfPower, 0, "30", "-", "-",
        "with the knobs hard left and right at full level on both sides (measured)", ""},
       {"stereo mode 5 centred at full width", mode5, 1.0, 0, "-", "-", "-", "", ""},
-      {"stereo mode 5 panned", mode5_panned, 1.0, 0, "*", "-", "*", nullptr, "(plan_balance)"},
+      {"stereo mode 5 panned", mode5_panned, 1.0, 0, "*", "-", "*", nullptr, "two mono aux tracks where it can"},
       {"stereo dual knobs under the sine law", dual_stereo, kHalfPower, 0, "-", "-", "*", "", ""},
       {"a balance on a stereo track", track(2, 1.0, 0.5), 1.0, 0, "-", "-", "-", "",
        "pan +50% on a stereo track (a balance"},

@@ -177,9 +177,9 @@ TEST(mm2plugs_decide, a_fader_above_the_top_becomes_trims_and_its_note_is_rewrit
   EXPECT_EQ(plan.inserts[0].fader_source, "the fader's gain");
   EXPECT_DOUBLE_EQ(plan.inserts[0].gain_db, 3.0);
   const std::string mix_note =
-      "Mix NOT WRITTEN (track 1 'T': fader +15.00 dB: above the top of a Pro Tools fader: "
-      "faltrix.py writes it at +12.0 dB with the rest in Avid Trim(s) last in the chain, a "
-      "plug-in this step does not write; the fader is written at +12.0 dB)";
+      "Mix NOT WRITTEN (track 1 'T': fader +15.00 dB: above the top of a Pro Tools fader: the "
+      "fader is written at +12.0 dB and the rest belongs in Avid Trim(s) last in the chain, which "
+      "the plug-ins element writes where it can (see its line on the track))";
   const std::string other = "Mix NOT WRITTEN (track 2 'U': fader +15.00 dB: above the top";
   std::vector<std::string> notes = {mix_note, other};
   mm2plugs::apply_note_edits(loud->pass, notes);
@@ -252,8 +252,8 @@ TEST(mm2plugs_decide, reasons_that_keep_a_chain_out) {
   ASSERT_EQ(receive->pass.results.size(), 1u);
   EXPECT_EQ(receive->pass.results[0].stop,
             "a pre-fader or pre-FX receive of track 2 takes from it, and the sends element makes "
-            "no aux track there (a key's, or one it names): faltrix's notes on that send are not "
-            "reckoned here");
+            "no aux track there (a key's, or one it names): the sends element's notes on that send "
+            "say more");
 
   // Items on LAYER tracks.
   {
@@ -272,8 +272,8 @@ TEST(mm2plugs_decide, reasons_that_keep_a_chain_out) {
              {});
   ASSERT_EQ(unmade->pass.results.size(), 1u);
   EXPECT_EQ(unmade->pass.results[0].stop,
-            "its audio track is not made by this step (each of its items is named), so its chain "
-            "has no track here");
+            "its audio track is not made (each of its items is named), so its chain has no track "
+            "in the session");
 
   // A frozen track with plug-ins.
   const auto frozen = decide(track("T", "    <FREEZE\n    >\n", plugins(1)), {"T"});

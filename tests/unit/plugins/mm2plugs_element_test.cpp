@@ -122,7 +122,7 @@ TEST(mm2plugs_element, a_receive_from_no_number_costs_only_that_receive) {
   EXPECT_TRUE(has_step(c->run.steps, "mmplug.py"));
   // The elements after it still ran: the session was written with its colour coding.
   EXPECT_FALSE(c->run.session.empty());
-  EXPECT_TRUE(holds(c->run.notes, "colorscheme: "));
+  EXPECT_TRUE(holds(c->run.notes, "Color Coding: "));
 }
 
 // One plug-in too many costs that plug-in alone: the first ten of eleven are written as a chain
@@ -348,7 +348,7 @@ TEST(mm2plugs_element, the_fixture_projects_still_convert) {
                 std::string::npos)
           << report;
       EXPECT_TRUE(holds(run.notes, "Plug-in NOT WRITTEN (track 1 'NB loop'): its plug-ins NOT "
-                                   "WRITTEN by mm2ptx: its audio track is not made by this step"));
+                                   "WRITTEN: its audio track is not made"));
     }
   }
 }

@@ -61,8 +61,9 @@ TEST(mm2plugs_library, notes_of_a_library_that_cannot_be_built) {
   EXPECT_FALSE(pt.ok);
   ASSERT_EQ(pt.notes.size(), 1u);
   EXPECT_EQ(pt.notes[0],
-            "Plug-ins NOT WRITTEN: a Pro Tools-born model's plug-ins are the forward converter's "
-            "(its Pro Tools flavor), not this element's");
+            "Plug-ins NOT WRITTEN: a middle model of a Pro Tools session carries its plug-ins in "
+            "the session's own form, which is not converted; convert morvent's REAPER project "
+            "(.rpp) of the session to bring them across");
 
   const Built no_session = build(model(), "not a session", &data);
   EXPECT_FALSE(no_session.ok);

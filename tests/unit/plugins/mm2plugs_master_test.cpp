@@ -495,8 +495,8 @@ TEST(mm2plugs_master, masters_not_planned) {
   EXPECT_TRUE(Master(project("1", eq(), "", "  <MASTERVOLENV2\n    ACT 1 -1\n  >\n")).planned);
   EXPECT_EQ(mm2plugs::master_not_planned_note(1, mm2plugs::kMasterEnvelopeReason),
             "Master plug-ins NOT WRITTEN: the master's 1 plug-in(s): the master has a volume "
-            "envelope, and faltrix's master chain depends on it (plan_master_fx under the "
-            "envelope), which this step does not plan");
+            "envelope, on which the level its plug-ins take depends, and the converter does not "
+            "work that level out for them");
 
   // A master fader that cannot be read gives the reader's own text.
   const Master unread(project("x", eq() + eq()));

@@ -79,8 +79,8 @@ TEST(mm2plugs_probe, the_element_agrees_with_the_tables_of_the_same_results) {
   EXPECT_TRUE(mm2plugs::widen_consistent(pass, error)) << error;
 
   const std::string mismatch =
-      "plug-ins: the tracks a plug-in makes stereo are not the ones planned ahead of the sends "
-      "and automation elements (widen_probe)";
+      "plug-ins: the tracks a plug-in makes stereo are not the ones planned ahead of the sends and "
+      "automation elements";
   pass.results[1].probe_text = "Bus 13-14";
   EXPECT_FALSE(mm2plugs::widen_consistent(pass, error));
   EXPECT_EQ(error, mismatch);

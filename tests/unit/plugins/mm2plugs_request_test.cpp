@@ -80,8 +80,7 @@ TEST(mm2plugs_request, wants_come_track_then_instrument_then_aux_then_master) {
             (std::vector<std::string>{"B:COMP", "B:GATE", "Inst:TAUGHT+bypass",
                                       "Aux 1:TAUGHT+bypass"}));
   EXPECT_EQ(notes, std::vector<std::string>{
-                       "Master plug-ins NOT WRITTEN: the master fader track was not made by this "
-                       "step"});
+                       "Master plug-ins NOT WRITTEN: the session has no master fader track"});
 
   record.steps.push_back({"addmaster.py", {"Master 1", "--vol", "+0.0"}});
   notes.clear();
@@ -301,7 +300,7 @@ TEST(mm2plugs_request, a_widened_track_the_probe_did_not_announce_ends_the_eleme
   EXPECT_FALSE(probed.ok);
   EXPECT_EQ(probed.error,
             "plug-ins: the tracks a plug-in makes stereo are not the ones planned ahead of the "
-            "sends and automation elements (widen_probe)");
+            "sends and automation elements");
   EXPECT_TRUE(probed.notes.empty());
 }
 

@@ -311,11 +311,13 @@ TEST(TaughtInserts, StopTextsOfAWideningNotWritten) {
     std::string stop;
   } cases[] = {
       {"refused mono, one-in two-out form", false,
-       "plug-in VST3: Amp (Acme) has one input and two outputs in Pro Tools: faltrix may make this mono track stereo "
-       "there (its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)"},
+       "plug-in VST3: Amp (Acme) has one input and two outputs in Pro Tools: faltrix may make this "
+       "mono track stereo there (its WIDEN rule) in a form the converter does not write here (a "
+       "pan, an envelope, a send, a folder)"},
       {"a Line 6 amp", true,
-       "plug-in VST3: Amp (Acme) plays STEREO on this mono track (a Line 6 amp): faltrix may make the track stereo "
-       "there (its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)"},
+       "plug-in VST3: Amp (Acme) plays STEREO on this mono track (a Line 6 amp): faltrix may make "
+       "the track stereo there (its WIDEN rule) in a form the converter does not write here (a "
+       "pan, an envelope, a send, a folder)"},
   };
   for (const auto& k : cases) {
     for (const bool widen_off : {false, true}) {

@@ -496,7 +496,7 @@ TEST(mm2plugs_write, a_refused_chain_keeps_only_its_reason_and_its_envelopes) {
   EXPECT_EQ(lib.report_pairs,
             (std::vector<std::pair<std::string, std::string>>{
                 {"track 1 'Vox'", "a line of an earlier track"},
-                {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: plug-in X plays STEREO on this mono track"},
+                {kLabel, "its plug-ins NOT WRITTEN: plug-in X plays STEREO on this mono track"},
                 {kLabel, "plug-in VST: Delay (Acme): the envelope of parameter 4 (Feedback), 1 point(s), is NOT "
                          "written: the track's plug-ins are not written, so none of their controls is automated"}}));
   EXPECT_EQ(lib.report_grades, (std::map<std::size_t, std::string>{{0, "differently"}}));
@@ -531,14 +531,15 @@ TEST(mm2plugs_write, a_chain_stopped_at_its_third_insert) {
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Gtr", 1)}, result);
   const std::string stop =
-      "plug-in VST: Delay (Acme) has one input and two outputs in Pro Tools: faltrix may make this mono track stereo "
-      "there (its WIDEN rule) in a form this step does not write (a pan, an envelope, a send, a folder)";
+      "plug-in VST: Delay (Acme) has one input and two outputs in Pro Tools: faltrix may make this "
+      "mono track stereo there (its WIDEN rule) in a form the converter does not write here (a "
+      "pan, an envelope, a send, a folder)";
   EXPECT_EQ(result.stop, stop);
   EXPECT_TRUE(result.requests.empty());
   EXPECT_TRUE(result.key_wants.empty());
   EXPECT_EQ(lib.report_pairs, (std::vector<std::pair<std::string, std::string>>{
                                   {"track 1 'Vox'", "a line of an earlier track"},
-                                  {kLabel, "its plug-ins NOT WRITTEN by mm2ptx: " + stop}}));
+                                  {kLabel, "its plug-ins NOT WRITTEN: " + stop}}));
   EXPECT_TRUE(lib.report_grades.empty());
   EXPECT_EQ(lib.notes, std::vector<std::string>{"an earlier note"});
   // The inserts before the stop were written (and named); the one after it was not reached.

@@ -171,7 +171,7 @@ TEST(PlugstateForms, JuceTeachersAndTheirFrame) {
     EnvGuard mirror("FALTRIX_LISTMIRROR", "1");
     PlannedInsert q = p;
     EXPECT_EQ(plugstate::predict(lib, q, 2, 0).note,
-              "FALTRIX_LISTMIRROR=1: a list mirrored from REAPER's document is not written by this step");
+              "FALTRIX_LISTMIRROR=1: a list mirrored from REAPER's document is not written");
   }
   // A JUCE teacher in another frame keeps its maker's other plug-ins from JUCE's frame.
   PlugLibrary odd = lib;

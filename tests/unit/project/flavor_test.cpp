@@ -143,7 +143,7 @@ TEST(flavor, timecode_lines) {
   }
   const ProToolsFlavor two = read_ok(model(
       "      TIMECODE rate_enum=7 start_frames=0\n      TIMECODE rate_enum=7 start_frames=0\n"));
-  EXPECT_EQ(two.tc_problem, "the project's Pro Tools flavor holds 2 TIMECODE lines");
+  EXPECT_EQ(two.tc_problem, "the project gives 2 timecodes (TIMECODE lines), not one");
   EXPECT_EQ(two.tc_rate, "");
 }
 
@@ -177,11 +177,12 @@ TEST(flavor, pan_depth_lines) {
     EXPECT_EQ(f.pan_problem, c.problem);
   }
   const ProToolsFlavor none = read_ok(model(""));
-  EXPECT_EQ(none.pan_problem, "the project's Pro Tools flavor holds no PAN_DEPTH line");
+  EXPECT_EQ(none.pan_problem, "the project gives no Pan Depth (a REAPER project has none; a middle "
+            "model of a Pro Tools session carries the session's own)");
   EXPECT_EQ(none.pan_line, "");
   const ProToolsFlavor two = read_ok(model(
       "      PAN_DEPTH menu_index=2 law_db=-3.0\n      PAN_DEPTH menu_index=2 law_db=-3.0\n"));
-  EXPECT_EQ(two.pan_problem, "the project's Pro Tools flavor holds 2 PAN_DEPTH lines");
+  EXPECT_EQ(two.pan_problem, "the project gives 2 Pan Depths (PAN_DEPTH lines), not one");
   EXPECT_EQ(two.pan_law, "");
 }
 
@@ -223,11 +224,11 @@ TEST(flavor, stray_lines_and_lines_after_the_root) {
   EXPECT_EQ(f.tc_rate, "30");
   EXPECT_EQ(f.tc_start, "9");
   EXPECT_EQ(f.stray_pan_note,
-            "2 PAN_DEPTH line(s) outside the project's Pro Tools flavor, not read (the first: "
-            "PAN_DEPTH menu_index=1 law_db=-2.5)");
+            "2 Pan Depth line(s) (PAN_DEPTH) outside the project's Pro Tools settings, not read "
+            "(the first: PAN_DEPTH menu_index=1 law_db=-2.5)");
   EXPECT_EQ(f.stray_tc_note,
-            "2 TIMECODE line(s) outside the project's Pro Tools flavor, not read (the first: "
-            "TIMECODE rate_enum=1 start_frames=0)");
+            "2 timecode line(s) (TIMECODE) outside the project's Pro Tools settings, not read "
+            "(the first: TIMECODE rate_enum=1 start_frames=0)");
   EXPECT_EQ(f.after_root_note, "2 line(s) after the root's end, not read (the first: line 27)");
   // Blank lines after the root add no note.
   EXPECT_EQ(read_ok(model("") + "\n \t\r\n").after_root_note, "");
@@ -254,8 +255,8 @@ TEST(flavor, old_models_derive_the_timecode) {
   EXPECT_EQ(f.tc_start, "107892");
   EXPECT_EQ(f.pan_law, "3.0");
   EXPECT_EQ(f.tc_derived_note,
-            "TIMECODE from the project's TIMEMODE and PROJOFFS (faltrix.py's read_timecode): "
-            "rate 2997drop, start 107892 frame(s)");
+            "Timecode from the project's frame rate and start (TIMEMODE and PROJOFFS): 29.97 fps "
+            "drop frame from 01:00:00;00");
   // From version 42 the flavor's line is read.
   const ProToolsFlavor g = read_ok(laid_out_model("42", timemode, projoffs));
   EXPECT_EQ(g.tc_problem, "");
@@ -266,7 +267,7 @@ TEST(flavor, old_models_derive_the_timecode) {
 
 TEST(flavor, no_timecode_line_derives_from_the_project) {
   const ProToolsFlavor f = read_ok(model("      PAN_DEPTH menu_index=4 law_db=-6.0\n"));
-  EXPECT_EQ(f.tc_problem, "the project's Pro Tools flavor holds no TIMECODE line");
+  EXPECT_EQ(f.tc_problem, "the project gives no timecode of its own");
   EXPECT_EQ(f.tc_rate, "");  // no TIMEMODE or PROJOFFS: the session's own 30 from 0
   EXPECT_EQ(f.pan_law, "6.0");
 }
@@ -279,9 +280,30 @@ struct Derivation {
   std::vector<std::string> notes;
 };
 
+// The note of a derived timecode, in the words that timecode_words gives (tested below).
 std::string derived_note(std::string_view key, std::string_view frames) {
-  return "TIMECODE from the project's TIMEMODE and PROJOFFS (faltrix.py's read_timecode): rate " +
-         std::string(key) + ", start " + std::string(frames) + " frame(s)";
+  return "Timecode from the project's frame rate and start (TIMEMODE and PROJOFFS): " +
+         timecode_words(key, std::stoll(std::string(frames)));
+}
+
+TEST(flavor, a_timecode_in_words) {
+  struct Case {
+    const char* key;
+    std::int64_t frames;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"25", 90000, "25 fps from 01:00:00:00"},
+      {"24", 0, "24 fps from 00:00:00:00"},
+      {"23976", 86400, "23.976 fps from 01:00:00:00"},
+      {"2997", 107892, "29.97 fps from 00:59:56:12"},
+      {"2997drop", 107892, "29.97 fps drop frame from 01:00:00;00"},
+      {"2997drop", 1800, "29.97 fps drop frame from 00:01:00;02"},
+      {"5994drop", 215784, "59.94 fps drop frame from 01:00:00;00"},
+      {"120", 432005, "120 fps from 01:00:00:005"},
+      {"23.976", 5, "rate 23.976, start 5"},  // no rate's key
+  };
+  for (const Case& c : cases) EXPECT_EQ(timecode_words(c.key, c.frames), c.words) << c.key;
 }
 
 TEST(flavor, timecode_from_timemode_and_projoffs) {

@@ -41,6 +41,17 @@ const ClassifyCase kClassify[] = {
      "place [the project] its tempo map is written\n"
      "place [the master] its fader is a trim\n"
      "place [aux 'Drum Bus'] made for the receives\n"},
+    {"an element's lines on what it wrote in a changed form, faithfully or silent name their place",
+     {"Plug-in WRITTEN DIFFERENTLY (track 1 'Vox'): plug-in VST: ReaComp (Cockos), its wet gain "
+      "of -13.8 dB: written 0 (the track plays 13.8 dB louder than in REAPER)",
+      "Plug-in FAITHFUL (track 2 'Keys'): plug-in VST: ReaEQ (Cockos): as REAPER plays it",
+      "Plug-in SILENT (master): plug-in JS: x: bypassed in REAPER too",
+      "NOTE (mix): track 1 'Vox': its fader is WRITTEN DIFFERENTLY (once): text"},
+     "place [track 1 'Vox'] plug-in VST: ReaComp (Cockos), its wet gain of -13.8 dB: written 0 "
+     "(the track plays 13.8 dB louder than in REAPER)\n"
+     "place [track 2 'Keys'] plug-in VST: ReaEQ (Cockos): as REAPER plays it\n"
+     "place [master] plug-in JS: x: bypassed in REAPER too\n"
+     "subject [track 1 'Vox'] its fader is WRITTEN DIFFERENTLY (once): text\n"},
     {"a parenthesis inside a quoted name", {"NOTE (track 4 'A (b)'): text"},
      "place [track 4 'A (b)'] text\n"},
     {"a double-quoted name with a quote and a parenthesis inside",
@@ -83,10 +94,10 @@ const ClassifyCase kClassify[] = {
      "place [track 1 'a'] x\n"},
     {"an element's own failure line is placed at the element",
      {"Track mutes NOT WRITTEN: the model's mutes cannot be read",
-      "Markers NOT WRITTEN: faltrix.py refuses the project here (two markers at 0)",
+      "Markers NOT WRITTEN: the project's markers cannot be written (two markers at 0)",
       "Groups NOT WRITTEN: a group line cannot be read"},
      "place [Track mutes] the model's mutes cannot be read\n"
-     "place [Markers] faltrix.py refuses the project here (two markers at 0)\n"
+     "place [Markers] the project's markers cannot be written (two markers at 0)\n"
      "place [Groups] a group line cannot be read\n"},
     {"an element line closing its place at the end names the track it begins with",
      {"Mix NOT WRITTEN (track 2 'Bass': its volume envelope has 2 points)",

@@ -184,14 +184,12 @@ TEST(mm2sends, fixtures_through_the_program_entry) {
   EXPECT_TRUE(ex.aux_tracks.empty());
   EXPECT_EQ(ex.unwritten,
             (std::vector<std::string>{
-                "Aux NOT WRITTEN (aux 'Sidechained Bus Key'): the key of track 3 'Sidechained "
-                "Bus' (a receive into its channels 3 and up) on an aux track of its own, as "
-                "faltrix's plan_key_auxes may make it: the key inputs of plug-ins are the "
-                "plug-ins element's",
+                "Aux NOT WRITTEN (aux 'Sidechained Bus Key'): the key of track 3 'Sidechained Bus' "
+                "(a receive into its channels 3 and up) on an aux track of its own, as faltrix may "
+                "make it: the key inputs of plug-ins are the plug-ins element's",
                 "Aux NOT WRITTEN (aux 'Track 3 Key'): the key of track 3 'Sidechained Bus' (a "
-                "receive into its channels 3 and up) on an aux track of its own, as faltrix's "
-                "plan_key_auxes may make it: the key inputs of plug-ins are the plug-ins "
-                "element's",
+                "receive into its channels 3 and up) on an aux track of its own, as faltrix may "
+                "make it: the key inputs of plug-ins are the plug-ins element's",
                 "Aux NOT WRITTEN (aux 'Sidechained Bus'): a receive into channels 3 and up of "
                 "track 3 'Sidechained Bus', which holds plug-ins: faltrix may take it as a "
                 "compressor's or gate's key input (plug-ins element)"}));

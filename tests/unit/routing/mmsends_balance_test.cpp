@@ -71,7 +71,7 @@ TEST(mmsends_balance, refusals_in_their_order) {
       EXPECT_EQ(c.plan.balance_builds.size(), 1u) << k.law << dump(c.plan);
     } else {
       EXPECT_TRUE(c.plan.balance_builds.empty()) << k.reason;
-      EXPECT_TRUE(has(c.plan.unwritten, balance + k.reason + " (plan_balance))"))
+      EXPECT_TRUE(has(c.plan.unwritten, balance + k.reason + ")"))
           << dump(c.plan);
     }
   }
@@ -83,7 +83,7 @@ TEST(mmsends_balance, refusals_in_their_order) {
   mmsends::plan_balance(sides);
   EXPECT_TRUE(has(sides.plan.unwritten,
                   "Mix NOT WRITTEN (track 1 'T1': its two sides are NOT built from aux tracks: "
-                  "the session is written at another Pan Depth than -3.0 (plan_balance))"));
+                  "the session is written at another Pan Depth than -3.0)"));
   SendsContext pan4 = context_of(1, 0);
   pan4.depth = "6.0";
   pan4.source_mixes[1].pan = 0;
@@ -103,7 +103,7 @@ TEST(mmsends_balance, buses) {
   EXPECT_EQ(c.plan.balance_builds[3].bus, "Bus 127-128");
   EXPECT_TRUE(has(c.plan.unwritten,
                   "Mix NOT WRITTEN (track 5 'T5': its balance is NOT built from aux tracks: no "
-                  "stereo bus is left for it (64 in all) (plan_balance))"));
+                  "stereo bus is left for it (64 in all))"));
   // 20 aux entries and three builds: the buses at positions 14 to 23 are added.
   SendsContext d = context_of(3, 20);
   mmsends::plan_balance(d);
@@ -174,7 +174,7 @@ TEST(mmsends_balance, a_track_with_ten_sends_of_its_own_is_not_built) {
   EXPECT_TRUE(has(c.plan.unwritten,
                   "Mix NOT WRITTEN (track 1 'T1': its balance is NOT built from aux tracks: it "
                   "keeps ten sends of its own, and the send into its bus needs one more of its "
-                  "ten send slots (plan_balance))"))
+                  "ten send slots)"))
       << dump(c.plan);
   // Nine kept sends leave the slot.
   c = context_of(1, 9);
@@ -206,8 +206,7 @@ TEST(mmsends_balance, breakpoint_limit) {
     } else {
       EXPECT_TRUE(has(c.plan.unwritten,
                       "Mix NOT WRITTEN (track 1 'T1': its balance is NOT built from aux tracks: "
-                      "its pan envelope would need more breakpoints than this tool writes "
-                      "(plan_balance))"));
+                      "its pan envelope would need more breakpoints than this tool writes)"));
     }
   }
 }

@@ -285,7 +285,7 @@ TEST(mmsends, a_send_is_kept_for_a_build_exactly_when_it_is_made) {
   EXPECT_TRUE(has(off.unwritten,
                   "Mix NOT WRITTEN (track 1 'Keys': its balance is NOT built from aux tracks: it "
                   "has no main output of its own (it is in a folder's bus, or its master send is "
-                  "off) (plan_balance))"))
+                  "off))"))
       << dump(off);
   EXPECT_TRUE(sends_into(off, "Verb").empty()) << dump(off);
   EXPECT_TRUE(off.outputs_to_clear.empty());
@@ -340,9 +340,9 @@ TEST(mmsends, sources_that_no_element_wrote) {
                 "Send NOT WRITTEN (aux 'Verb', receive from track 1 'Keys'): that track is "
                 "written as a MIDI track (it has no virtual instrument), and a Pro Tools MIDI "
                 "track has no sends",
-                "Send NOT WRITTEN (aux 'Verb', receive from track 2 'Ghost'): that track is not "
-                "one this step wrote (as faltrix where the session has no such track; a track of "
-                "another element where it has)",
+                "Send NOT WRITTEN (aux 'Verb', receive from track 2 'Ghost'): the session holds no "
+                "track of that name that a send is written from (it has no such track, or one that "
+                "another element made)",
                 "Aux NOT WRITTEN (aux 'Verb'): as faltrix, not made: none of its receives is one "
                 "written (each named)"}));
 }
@@ -521,7 +521,7 @@ TEST(mmsends, layer_sums) {
                              "switched off (FALTRIX_LAYERPAN=0); it is in each part's send to "
                              "the aux, AHEAD of the plug-ins, where a plug-in that is not linear "
                              "or makes stereo (a compressor, saturation, a delay, a doubler) "
-                             "plays it differently from REAPER (plan_balance)"))
+                             "plays it differently from REAPER"))
       << dump(off);
   clear_layer_registries();
 }

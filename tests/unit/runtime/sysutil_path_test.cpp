@@ -109,14 +109,18 @@ TEST(sysutil_path, join_and_resolve) {
       {"c:/a.wav", "/p", "c:/a.wav"},
       {"\\\\srv\\a.wav", "/p", "\\\\srv\\a.wav"},
       {"/abs/a.wav", "/p", "/abs/a.wav"},
-      {"/abs/a.wav", "C:\\p", "C:\\p\\/abs/a.wav"},
+      {"/abs/a.wav", "C:\\p", "C:\\p\\\\abs\\a.wav"},
       {"/abs/a.wav", "", "/abs/a.wav"},
       {"\\a.wav", "C:\\p", "C:\\p\\\\a.wav"},
       {"C:a.wav", "/p", "/p/C:a.wav"},
       {"a.wav", "", "a.wav"},
       {"./a.wav", "", "a.wav"},
       {"../Media/a.wav", "/p/q", "/p/q/../Media/a.wav"},
-      {"Audio\\a.wav", "/p", "/p/Audio\\a.wav"},
+      // A path is written with the separator of its base's system.
+      {"Audio\\a.wav", "/p", "/p/Audio/a.wav"},
+      {"Audio\\Take 1\\a.wav", "/p", "/p/Audio/Take 1/a.wav"},
+      {"/abs/Media\\a.wav", "/p", "/abs/Media/a.wav"},
+      {"Media/a.wav", "C:\\p", "C:\\p\\Media\\a.wav"},
   };
   for (const Case& c : resolves) EXPECT_EQ(sysutil::resolve_path(c.a, c.b), c.expected) << c.a;
 }

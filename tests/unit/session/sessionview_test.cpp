@@ -189,11 +189,9 @@ const std::vector<Row>& rows() {
       {"an aux before an audio track", [](F& f) { f.tracks = {{2, "Verb", 2}, {0, "Gtr", 1}}; }, nullptr,
        false, true, "track 2 b'Gtr': an audio track after an aux track (the aux tracks must be last)"},
       {"an aux without the aux flag", [](F& f) { f.tracks = {{2, "Verb", 2}}; }, nullptr, false, false,
-       "track 1 b'Verb' is of kind 0002: this tool takes a session of audio tracks only (addtrack2.py "
-       "takes the others)"},
+       "track 1 b'Verb' is of kind 0002: this reader takes a session of audio tracks only"},
       {"a MIDI track", [](F& f) { f.tracks = {{0, "Gtr", 1}, {1, "Seq", 1}}; }, nullptr, false, true,
-       "track 2 b'Seq' is of kind 0001: this tool takes a session of audio tracks only (addtrack2.py "
-       "takes the others)"},
+       "track 2 b'Seq' is of kind 0001: this reader takes a session of audio tracks only"},
       {"a 5.1 track", [](F& f) { f.tracks = {{0, "Surround", 6}}; }, nullptr, false, false,
        "track 1 b'Surround': the bytes after its name are 050000000000 (not a mono or stereo track "
        "made by Pro Tools 2026)"},
@@ -427,28 +425,26 @@ constexpr RealCase kReal[] = {
      "Refuse: IN: 0x1014 b'Track_Name' does not fit the layout (1 channels, 44 bytes)",
      "Refuse: strip 1: 0x2015 does not end with 0x2580 and an 8-byte run"},
     {"ptx/TestPTX.ptx",
-     "Refuse: track 3 b'MIDI 1' is of kind 0001: this tool takes a session of audio tracks only "
-     "(addtrack2.py takes the others)",
-     "Refuse: track 3 b'MIDI 1' is of kind 0001: this tool takes a session of audio tracks only "
-     "(addtrack2.py takes the others)",
+     "Refuse: track 3 b'MIDI 1' is of kind 0001: this reader takes a session of audio tracks only",
+     "Refuse: track 3 b'MIDI 1' is of kind 0001: this reader takes a session of audio tracks only",
      ""},
     {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx",
-     "Refuse: track 3 b'Vocal Melody' is of kind 0007: this tool takes a session of audio tracks only "
-     "(addtrack2.py takes the others)",
-     "Refuse: track 3 b'Vocal Melody' is of kind 0007: this tool takes a session of audio tracks only "
-     "(addtrack2.py takes the others)",
+     "Refuse: track 3 b'Vocal Melody' is of kind 0007: this reader takes a session of audio tracks "
+     "only",
+     "Refuse: track 3 b'Vocal Melody' is of kind 0007: this reader takes a session of audio tracks "
+     "only",
      ""},
     {"ptx/modern/GAM250/GAM 250 Final Project.ptx",
-     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this tool takes a session of audio "
-     "tracks only (addtrack2.py takes the others)",
-     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this tool takes a session of audio "
-     "tracks only (addtrack2.py takes the others)",
+     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this reader takes a session of "
+     "audio tracks only",
+     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this reader takes a session of "
+     "audio tracks only",
      ""},
     {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx",
-     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this tool takes a session of audio "
-     "tracks only (addtrack2.py takes the others)",
-     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this tool takes a session of audio "
-     "tracks only (addtrack2.py takes the others)",
+     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this reader takes a session of "
+     "audio tracks only",
+     "Refuse: track 1 b'Half_Life_2_MP4_Convert' is of kind 0008: this reader takes a session of "
+     "audio tracks only",
      ""},
     {"ptx/modern/ReipTest/Reip Test.ptx",
      "Refuse: IN: 0x1014 b'Earthworks.01' does not fit the layout (1 channels, 47 bytes)",

@@ -345,7 +345,7 @@ TEST(AddMarkers, AMarkerLineThatDoesNotReadCostsOnlyTheMarkers) {
   text.replace(line, 10, "  MARKER x");
   const Converted c = convert("AV-Manip__main.rpp", text);
   ASSERT_EQ(c.outcome.code, 0) << c.outcome.out;
-  EXPECT_TRUE(has_note(c, "Markers NOT WRITTEN: faltrix.py refuses the project here (MARKER id "
+  EXPECT_TRUE(has_note(c, "Markers NOT WRITTEN: the project's markers cannot be written (MARKER id "
                           "is not a number: 'x')"));
   EXPECT_EQ(step(c, "addmarkers.py"), nullptr);
   Back b;
@@ -353,7 +353,7 @@ TEST(AddMarkers, AMarkerLineThatDoesNotReadCostsOnlyTheMarkers) {
   EXPECT_TRUE(b.reads.empty());
   EXPECT_EQ(b.flag[6], '\0');
   // The pass went on past the markers, to its last element (the colour coding).
-  EXPECT_TRUE(any_note_starts(c, "colorscheme: "));
+  EXPECT_TRUE(any_note_starts(c, "Color Coding: "));
 }
 
 }  // namespace

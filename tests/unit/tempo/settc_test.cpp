@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/ptx_conversion.h"
+#include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
 #include "session/ptx_ptxtree.h"
 #include "support/cli_run.h"
@@ -78,17 +79,20 @@ TEST(settc, nothing_to_write_leaves_the_template) {
   EXPECT_EQ(w.out, shipped());
   ASSERT_EQ(w.notes.size(), 2u);
   EXPECT_EQ(w.notes[0],
-            "model version 82: Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project's Pro "
-            "Tools flavor holds no PAN_DEPTH line");
+            "Pan Depth LEFT AS THE SESSION HOLDS IT (-3.0 dB): the project gives no Pan Depth (a "
+            "REAPER project has none; a middle model of a Pro Tools session carries the "
+            "session's own)");
   EXPECT_EQ(w.notes[1],
-            "model version 82: Timecode LEFT AS THE SESSION HOLDS IT (rate 30, start 0 frame(s)): "
-            "the project's Pro Tools flavor holds no TIMECODE line");
+            "Timecode LEFT AS THE SESSION HOLDS IT (30 fps from 00:00:00:00): the project gives "
+            "no timecode of its own");
 }
 
 TEST(settc, pan_depth) {
   Written w = settc("      PAN_DEPTH menu_index=4 law_db=-6.0\n");
   ASSERT_TRUE(w.ok) << w.error;
   EXPECT_EQ(w.out.size(), shipped().size());
+  EXPECT_NE(std::find(w.notes.begin(), w.notes.end(), "Pan Depth written: -3.0 dB -> -6.0 dB"),
+            w.notes.end());
   EXPECT_NE(std::find(w.notes.begin(), w.notes.end(),
                       "0x1028 +109: 2 -> 4 (Pan Depth -3.0 dB -> -6.0 dB); 1 byte of the "
                       "unscrambled file differs"),
@@ -112,14 +116,15 @@ TEST(settc, timecodes) {
     std::uint32_t base_code, base_start, full_code, full_start;
     const char* first_text;
     const char* second_text;
+    const char* words;  // the written timecode as the note says it
   };
   const Case cases[] = {
       {"TIMECODE rate_enum=5 start_frames=107892 rate=29.97_drop", 5, 107892, 5, 107892,
-       "24:00:00;00", "24:00:00;00"},
+       "24:00:00;00", "24:00:00;00", "29.97 fps drop frame from 01:00:00;00"},
       {"TIMECODE rate_enum=1 start_frames=86400 full_rate_enum=16 full_start_frames=172800", 1,
-       86400, 16, 172800, "24:00:00:00", "24:00:00:00"},
+       86400, 16, 172800, "24:00:00:00", "24:00:00:00", "48 fps from 01:00:00:00"},
       {"TIMECODE rate_enum=5 start_frames=2 full_rate_enum=19 full_start_frames=8", 5, 2, 19, 8,
-       "24:00:00;00", "24:00:00;000"},
+       "24:00:00;00", "24:00:00;000", "119.88 fps drop frame from 00:00:00;008"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -133,6 +138,14 @@ TEST(settc, timecodes) {
     EXPECT_EQ(s.first_text, c.first_text);
     EXPECT_EQ(s.second_text, c.second_text);
     EXPECT_EQ(w.out.size() - shipped().size(), s.second_text.size() - 11);
+    // The user's words, then the block's record for support, which the console leaves out.
+    ASSERT_GE(w.notes.size(), 2u);
+    EXPECT_EQ(w.notes[w.notes.size() - 2],
+              "Timecode written: 30 fps from 00:00:00:00 -> " + std::string(c.words));
+    EXPECT_EQ(w.notes.back().rfind("0x204d: rate 30, start 0 frame(s) -> rate ", 0), 0u)
+        << w.notes.back();
+    EXPECT_TRUE(is_support_note(w.notes.back()));
+    EXPECT_FALSE(is_support_note(w.notes[w.notes.size() - 2]));
   }
 }
 

@@ -176,7 +176,8 @@ TEST(settempo, the_step_on_the_template) {
       {"  TEMPO 90 4 4\n", true, false, "Tempo: 1 tempo event(s), 0 meter event(s) written"},
       {"  TEMPO 120 6 8\n", false, true, "Tempo: 0 tempo event(s), 1 meter event(s) written"},
       {"  TEMPO x 4 4\n", false, false,
-       "Tempo and meter NOT WRITTEN: faltrix.py refuses the project here (TEMPO is not a number)"},
+       "Tempo and meter NOT WRITTEN: the project's tempo and meter map cannot be written (TEMPO is "
+       "not a number)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tempo);

@@ -129,8 +129,8 @@ TEST(addaux, the_first_track_of_an_empty_session) {
   // No audio track goes after an aux track: the strict view of the audio step refuses it.
   std::vector<addtracks::NewTrackReport> reports;
   EXPECT_EQ(failure_of([&] { addtracks::add_tracks(out, {{"Gtr", 2}}, reports); }),
-            "Refuse: track 1 b'Bus 1' is of kind 0002: this tool takes a session of audio tracks "
-            "only (addtrack2.py takes the others)");
+            "Refuse: track 1 b'Bus 1' is of kind 0002: this reader takes a session of audio tracks "
+            "only");
 }
 
 // After an audio track seven entries must hang off its number; after an aux track any number
@@ -166,8 +166,8 @@ TEST(addaux, refusals_leave_in_as_it_was) {
       {"no channel", gtr, "None", 0,
        "Crash: struct.error: 'H' format requires 0 <= number <= 65535"},
       {"after a master", master, "Verb", 2,
-       "Refuse: track 2 b'Master 1' is of kind 0005: this tool takes a session of audio tracks "
-       "only (addtrack2.py takes the others)"},
+       "Refuse: track 2 b'Master 1' is of kind 0005: this reader takes a session of audio tracks "
+       "only"},
       // A fuzzed session that proves, but whose OUT with the aux added parses with another block
       // layout, so that six of its index's offsets start no block: refused, not handed on.
       {"an OUT whose offset index does not parse", fuzzed_in("aux-out-index-not-parsed.ptx"),

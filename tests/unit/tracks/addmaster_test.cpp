@@ -119,8 +119,8 @@ TEST(addmaster, refusals) {
   const Bytes one = addmaster::add_master(audio_and_aux(), "Master 1", 0, first);
   MasterTrackReport report;
   EXPECT_EQ(failure_of([&] { addmaster::add_master(one, "Master 2", 0, report); }),
-            "Refuse: track 3 b'Master 1' is of kind 0005: this tool takes a session of audio "
-            "tracks only (addtrack2.py takes the others)");
+            "Refuse: track 3 b'Master 1' is of kind 0005: this reader takes a session of audio "
+            "tracks only");
   EXPECT_EQ(failure_of([&] { addmaster::add_master(audio_and_aux(), "Verb", 0, report); }),
             "Refuse: IN already has a track named b'Verb'");
 

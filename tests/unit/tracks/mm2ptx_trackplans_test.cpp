@@ -119,53 +119,52 @@ TEST(mm2ptx_layers, reasons_in_order) {
   const Case cases[] = {
       {"folder parent",
        {t + "    ISBUS 1 1\n"},
-       "layer tracks are not written by this step where it is in a folder, or opens or closes "
-       "one (faltrix's layer track is a copy of its track; the folders do not take one yet)"},
+       "layer tracks are not written where it is in a folder, or opens or closes one (faltrix's "
+       "layer track is a copy of its track; the folders do not take one yet)"},
       {"plug-ins",
        {t + kPlugin},
-       "layer tracks are not written by this step where its chain holds plug-ins (faltrix's "
-       "layer track is a copy of its track; the plug-ins element does not write one yet: "
-       "faltrix puts the chain on each, or sums the layers on an aux track, layer_sum)"},
+       "layer tracks are not written where its chain holds plug-ins (faltrix's layer track is a "
+       "copy of its track; the plug-ins element does not write one yet: faltrix puts the chain on "
+       "each, or sums the layers on an aux track)"},
       {"polarity",
        {t + "    IPHASE 1\n"},
-       "layer tracks are not written by this step where its polarity is flipped (faltrix's "
-       "layer track is a copy of its track; the plug-ins element's Trim for it does not go on "
-       "one yet)"},
+       "layer tracks are not written where its polarity is flipped (faltrix's layer track is a "
+       "copy of its track; the plug-ins element's Trim for it does not go on one yet)"},
       {"receives",
        {"    NAME S\n", t + kReceive},
-       "layer tracks are not written by this step where it takes receives (faltrix's layer "
-       "track is a copy of its track; the sends element does not write one yet)"},
+       "layer tracks are not written where it takes receives (faltrix's layer track is a copy of "
+       "its track; the sends element does not write one yet)"},
       {"sends",
        {t, "    NAME R\n" + kReceive},
-       "layer tracks are not written by this step where it sends to another track (faltrix's "
-       "layer track is a copy of its track; the sends element does not write one yet: faltrix "
-       "sends from each layer track as from the track)"},
+       "layer tracks are not written where it sends to another track (faltrix's layer track is a "
+       "copy of its track; the sends element does not write one yet: faltrix sends from each layer "
+       "track as from the track)"},
       {"hardware outputs",
        {t + "    HWOUT 0 0 1 0 0 0 0 -1:U -1\n"},
-       "layer tracks are not written by this step where it has hardware outputs (faltrix's "
-       "layer track is a copy of its track; the sends element does not write one yet)"},
+       "layer tracks are not written where it has hardware outputs (faltrix's layer track is a "
+       "copy of its track; the sends element does not write one yet)"},
       {"master send off",
        {t + "    MAINSEND 0 0\n"},
-       "layer tracks are not written by this step where its master send is off (faltrix's "
-       "layer track is a copy of its track; the sends element does not write one yet)"},
+       "layer tracks are not written where its master send is off (faltrix's layer track is a copy "
+       "of its track; the sends element does not write one yet)"},
       {"envelopes",
        {t + envelope("VOLENV2", "1", {"1"})},
-       "layer tracks are not written by this step where it has envelopes (faltrix's layer "
-       "track is a copy of its track; the automation element does not write one yet)"},
+       "layer tracks are not written where it has envelopes (faltrix's layer track is a copy of "
+       "its track; the automation element does not write one yet)"},
       {"group",
        {t + "    GROUP_FLAGS 0 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
-       "layer tracks are not written by this step where it is in a group (faltrix's layer "
-       "track is a copy of its track; the groups element does not write one yet)"},
+       "layer tracks are not written where it is in a group (faltrix's layer track is a copy of "
+       "its track; the groups element does not write one yet)"},
       {"MIDI items",
        {t + kMidiItem},
-       "layer tracks are not written by this step where it holds MIDI items (faltrix's layer "
-       "track is a copy of its track; the MIDI step does not write one yet)"},
+       "layer tracks are not written where it holds MIDI items (faltrix's layer track is a copy of "
+       "its track; the MIDI step does not write one yet)"},
       // The first reason that applies is the only one given.
       {"plug-in, receive and MIDI",
        {"    NAME S\n", t + kPlugin + kReceive + kMidiItem},
-       "layer tracks are not written by this step where its chain holds plug-ins (faltrix's "
-       "layer track is a copy of its track; the plug-ins element does not write one yet: "
-       "faltrix puts the chain on each, or sums the layers on an aux track, layer_sum)"},
+       "layer tracks are not written where its chain holds plug-ins (faltrix's layer track is a "
+       "copy of its track; the plug-ins element does not write one yet: faltrix puts the chain on "
+       "each, or sums the layers on an aux track)"},
       {"master send on, no group, audio item",
        {t + "    MAINSEND 1 0\n    GROUP_FLAGS 0 0\n    IPHASE 0\n" + kAudioItem},
        "(none)"},
@@ -181,8 +180,8 @@ TEST(mm2ptx_layers, folders) {
                                  "    NAME Last\n    ISBUS 2 -1\n", "    NAME After\n",
                                  "    NAME Odd\n    ISBUS 0 5\n"});
   const std::string folder =
-      "layer tracks are not written by this step where it is in a folder, or opens or closes one "
-      "(faltrix's layer track is a copy of its track; the folders do not take one yet)";
+      "layer tracks are not written where it is in a folder, or opens or closes one (faltrix's "
+      "layer track is a copy of its track; the folders do not take one yet)";
   EXPECT_EQ(entry(plan, "Parent"), folder);
   EXPECT_EQ(entry(plan, "Inside"), folder);
   EXPECT_EQ(entry(plan, "Last"), folder);
@@ -291,8 +290,8 @@ TEST(mm2ptx_layers, pan_test) {
 TEST(mm2ptx_layers, switched_off_envelope_still_counts_as_envelope) {
   const LayerPlan plan = layers({"    NAME T\n" + envelope("DUALPANENV", "0", {"0", "1"})});
   EXPECT_EQ(entry(plan, "T"),
-            "layer tracks are not written by this step where it has envelopes (faltrix's layer "
-            "track is a copy of its track; the automation element does not write one yet)");
+            "layer tracks are not written where it has envelopes (faltrix's layer track is a copy "
+            "of its track; the automation element does not write one yet)");
   EXPECT_EQ(marks(plan, "T"), "sum new");
   // An envelope without points is no envelope.
   EXPECT_EQ(entry(layers({"    NAME T\n" + envelope("VOLENV2", "1", {})}), "T"), "(none)");
@@ -315,9 +314,9 @@ TEST(mm2ptx_layers, stereo_part_note) {
       {"centred", t + "    VOLPAN 1 0 -1 -1 1\n    PANMODE 3\n", false},
   };
   const std::string note =
-      "\001layer tracks are not written by this step where a part is stereo and its pan is off "
-      "center or its pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its "
-      "track, and builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
+      "\001layer tracks are not written where a part is stereo and its pan is off center or its "
+      "pan mode is stereo pan or dual pan (faltrix's layer track is a copy of its track, and "
+      "builds a stereo one's pan from two mono aux tracks: FALTRIX_LAYERBAL=0)";
   LayerSwitches bal_off;
   bal_off.bal_off = true;
   for (const Case& c : cases) {
@@ -327,9 +326,8 @@ TEST(mm2ptx_layers, stereo_part_note) {
   }
   // A reason goes before the note.
   EXPECT_EQ(entry(layers({t + "    PANMODE 6\n    IPHASE 1\n"}, bal_off), "T"),
-            "layer tracks are not written by this step where its polarity is flipped (faltrix's "
-            "layer track is a copy of its track; the plug-ins element's Trim for it does not go "
-            "on one yet)");
+            "layer tracks are not written where its polarity is flipped (faltrix's layer track is "
+            "a copy of its track; the plug-ins element's Trim for it does not go on one yet)");
 }
 
 TEST(mm2ptx_layers, names_and_texts_that_do_not_parse) {
@@ -338,9 +336,8 @@ TEST(mm2ptx_layers, names_and_texts_that_do_not_parse) {
   EXPECT_EQ(marks(plan, "Track 1"), "sum new");
   EXPECT_EQ(marks(plan, "A"), "sum new");
   EXPECT_EQ(entry(plan, "A.2"),
-            "layer tracks are not written by this step where its polarity is flipped (faltrix's "
-            "layer track is a copy of its track; the plug-ins element's Trim for it does not go "
-            "on one yet)");
+            "layer tracks are not written where its polarity is flipped (faltrix's layer track is "
+            "a copy of its track; the plug-ins element's Trim for it does not go on one yet)");
   EXPECT_EQ(plan.size(), 5u);
 
   for (const char* text : {"", "not a model", "<QUORVEL_MM\n  MM_VERSION 999\n>\n",
