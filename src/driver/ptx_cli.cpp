@@ -47,6 +47,8 @@ constexpr std::string_view kClipSchemes =
 constexpr std::string_view kTwoAnswers = " are two answers to one question; give one";
 constexpr std::string_view kNotAnOption =
     " is not an option of this converter (faltrix --help lists them)";
+constexpr std::string_view kVersionAlone =
+    "--version takes no other argument: run  faltrix --version  alone";
 constexpr std::string_view kTwoProjects = " are two projects; give one";
 // "a folder named S is already in P. ... Move or rename that folder, ...", with what stands
 // at S in place of "folder" when it is no folder.
@@ -106,7 +108,8 @@ R"HELP(quorvel REAPER to Pro Tools converter (faltrix)
   --progress             for the app: "progress" lines on stderr while
                          converting, then one "summary" line.
   --report               accepted for the app; the report is always written.
-  --version              print the converter's version and build.
+  --version              print the converter's version and build; it stands
+                         alone (with other arguments it is refused).
   -h, --help             print this text.
   --map FROM=TO          for the app: an audio file the project names by the
                          path FROM is read from the path TO (repeatable).
@@ -721,14 +724,17 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                               std::string(kTwoAnswers));
       continue;
     }
-    // The help and the version are answers of their own, wherever they stand: the first of
-    // them is printed and the arguments after it are not read (one before it that cannot be
-    // read is still refused).
+    // The help is an answer of its own, wherever it stands: it is printed and the arguments
+    // after it are not read (one before it that cannot be read is still refused).
     if (arg == "--help" || arg == "-h") {
       write_help();
       return 0;
     }
+    // The version stands alone: beside a project or options the line also asks for a
+    // conversion, which printing the version with exit 0 would silently drop.
     if (arg == "--version") {
+      for (std::size_t j = 0; j < args.size(); ++j)
+        if (j != i && !args[j].empty()) return argument_error(kVersionAlone);
       sysutil::print_line(kVersionLine);
       return 0;
     }

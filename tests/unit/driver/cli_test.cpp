@@ -435,7 +435,9 @@ TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
   }
 }
 
-TEST_F(Cli, help_and_version_are_answered_wherever_they_stand) {
+// The help is answered wherever it stands; the version only alone, since beside a project or
+// options the line asks for a conversion too, which an exit 0 would report as done.
+TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
   convert_as(true);
   report_as(true);
   const Outcome help = run({"--help"});
@@ -450,13 +452,17 @@ TEST_F(Cli, help_and_version_are_answered_wherever_they_stand) {
   const std::string version = "faltrix 1.2.1 (build 402)\n";
   const std::string bad = "Could not read the arguments: --frobnicate is not an option of this "
                           "converter (faltrix --help lists them)\n";
+  const std::string alone = "Could not read the arguments: --version takes no other argument: "
+                            "run  faltrix --version  alone\n";
   const Case cases[] = {
       {{"-h"}, 0, help.out},
       {{"--progress", "-h", "--frobnicate"}, 0, help.out},
       {{"--version"}, 0, version},
-      {{"--version", "--progress"}, 0, version},
-      {{project_, "-o", root_ + "/out", "--version"}, 0, version},
-      {{"--progress", "--version", "--help"}, 0, version},
+      {{"--version", ""}, 0, version},
+      {{"--version", "--progress"}, 2, alone},
+      {{project_, "-o", root_ + "/out", "--version"}, 2, alone},
+      {{"--progress", "--version", "--help"}, 2, alone},
+      {{"--progress", "--help", "--version"}, 0, help.out},
       {{"--frobnicate", "--version"}, 2, bad},
       {{"--frobnicate", "-h"}, 2, bad},
   };
