@@ -407,6 +407,22 @@ void simplex_pass(const Objective& objective, const Point& p, const std::vector<
   best_value = values[lowest];
 }
 
+// Three Nelder-Mead passes, each from the best point the one before found; p ends at the lowest
+// point met (the start when no pass went lower).
+template <typename Objective>
+void minimise(const Objective& objective, Point& p, const std::vector<double>& steps) {
+  double ep = objective(p);
+  for (int pass = 0; pass < 3; ++pass) {
+    Point best;
+    double best_value = 0;
+    simplex_pass(objective, p, steps, best, best_value);
+    if (best_value < ep) {
+      p = best;
+      ep = best_value;
+    }
+  }
+}
+
 }  // namespace
 
 BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<double>& values) {
@@ -471,16 +487,7 @@ BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>
   const auto objective = [&](const Point& v) {
     return fit_error(shape, eq3_band_from_logs(problem, v), target, true, rate);
   };
-  double ep = objective(p);
-  for (int pass = 0; pass < 3; ++pass) {
-    Point best;
-    double best_value = 0;
-    simplex_pass(objective, p, steps, best, best_value);
-    if (best_value < ep) {
-      p = best;
-      ep = best_value;
-    }
-  }
+  minimise(objective, p, steps);
   const BandSettings f = eq3_band_from_logs(problem, p);
   const double e1 = fit_error(shape, f, target, false, rate);
   if (e0 <= e1) return {b.frequency, b.gain, b.q, e0, false};
@@ -549,16 +556,7 @@ std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, con
     return start;
   }
   const auto objective = [&](const Point& v) { return deviation(played(v), true); };
-  double ep = objective(p);
-  for (int pass = 0; pass < 3; ++pass) {
-    Point best;
-    double best_value = 0;
-    simplex_pass(objective, p, steps, best, best_value);
-    if (best_value < ep) {
-      p = best;
-      ep = best_value;
-    }
-  }
+  minimise(objective, p, steps);
   std::vector<ShapedBand> found = played(p);
   const double e1 = deviation(found, false);
   if (!(e1 < e0)) {
