@@ -53,6 +53,16 @@ const std::string kData = std::string(KORRIN_SOURCE_DIR) + "/data";
 
 using testing::Outcome;
 
+// A silent H.264 movie of ffmpeg's test picture at 25 fps, of the size and frame count asked,
+// in a folder made for it.
+bool make_movie(const std::string& path, const std::string& size, int frames) {
+  fs::create_directories(fs::path(path).parent_path());
+  return testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
+                               "testsrc=size=" + size + ":rate=25", "-frames:v",
+                               std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast",
+                               "-pix_fmt", "yuv420p", path});
+}
+
 class Faltrix : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -933,12 +943,8 @@ TEST_F(Faltrix, a_six_channel_track_gets_its_5_1_bus_and_returns) {
 // copied into the session's Video Files, and the session's own readers find the track and its
 // clip; the report files exist.
 TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
-  fs::create_directories(root_ + "/Movies");
   const std::string movie = root_ + "/Movies/movie.mp4";
-  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                    "testsrc=size=1280x720:rate=25", "-frames:v", "50", "-c:v",
-                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                    movie}));
+  ASSERT_TRUE(make_movie(movie, "1280x720", 50));
   const std::string p = project(
       "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
       "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 1\n      LENGTH 1.2\n"
@@ -1001,12 +1007,8 @@ TEST_F(Faltrix, a_project_around_a_movie_gets_its_video_track) {
 // and the format it leaves as the session's stands under NOT WRITTEN in the report, with its
 // track.
 TEST_F(Faltrix, a_video_format_not_written_is_named_in_the_report) {
-  fs::create_directories(root_ + "/Movies");
   const std::string movie = root_ + "/Movies/movie.mp4";
-  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                    "testsrc=size=640x480:rate=25", "-frames:v", "25", "-c:v",
-                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                    movie}));
+  ASSERT_TRUE(make_movie(movie, "640x480", 25));
   const std::string p = project(
       "<REAPER_PROJECT 0.1 \"7.0\" 1700000000\n  SAMPLERATE 48000 0 0\n"
       "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n      LENGTH 1\n"
@@ -1038,12 +1040,8 @@ TEST_F(Faltrix, a_video_format_not_written_is_named_in_the_report) {
 // track before it is "Picture"), which holds no audio clip but is not empty; a movie that is
 // not there makes no track, named with the video it loses rather than as an empty track.
 TEST_F(Faltrix, a_video_track_is_listed_as_the_session_holds_it) {
-  fs::create_directories(root_ + "/Movies");
   const std::string movie = root_ + "/Movies/movie.mp4";
-  ASSERT_TRUE(testing::run_program({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i",
-                                    "testsrc=size=320x240:rate=25", "-frames:v", "25", "-c:v",
-                                    "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                    movie}));
+  ASSERT_TRUE(make_movie(movie, "320x240", 25));
   ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-c", "1", "-b", "24",
                                     root_ + "/tone.wav", "synth", "1", "sine", "440"}));
   const std::string audio = "  <TRACK\n    NAME Picture\n    <ITEM\n      POSITION 0\n"
