@@ -61,6 +61,17 @@ class FaltrixMedia : public ::testing::Test {
     return testing::read_file(root_ + "/out/S/S-quorvel-details.txt");
   }
   Bytes session() const { return testing::read_file(root_ + "/out/S/S.ptx"); }
+  // Every clip of the session read back as "track position length", in the session's order.
+  ::testing::AssertionResult clips_read_back(std::vector<std::string>& clips) const {
+    testing::fidelity::Facts facts;
+    std::string error;
+    if (!testing::fidelity::session_facts(session(), facts, error))
+      return ::testing::AssertionFailure() << error;
+    for (const auto& t : facts.tracks)
+      for (const auto& i : t.items)
+        clips.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+    return ::testing::AssertionSuccess();
+  }
 
   // A tone made by sox at the path below the test's folder.
   std::string tone(const std::string& name, const char* rate, const char* channels) {
@@ -186,13 +197,8 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
       << o.out;
 
   // The session read back: every item is a clip of its copy, a second long at 48000 Hz.
-  testing::fidelity::Facts facts;
-  std::string error;
-  ASSERT_TRUE(testing::fidelity::session_facts(session(), facts, error)) << error;
   std::vector<std::string> clips;
-  for (const auto& t : facts.tracks)
-    for (const auto& i : t.items)
-      clips.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+  ASSERT_TRUE(clips_read_back(clips));
   EXPECT_EQ(clips, (std::vector<std::string>{"Compressed 0 48000", "Compressed 96000 48000",
                                              "Waves 0 48000", "Waves 96000 48000"}));
   Tree tree;
@@ -215,6 +221,7 @@ TEST_F(FaltrixMedia, mapped_files_of_every_kind_play_from_where_the_map_says) {
   for (const char* name : {"x.wav", "z.wav", "low.wav", "at48.wav"})
     EXPECT_NE(project.find(std::string(name) + "\""), std::string::npos) << name << "\n" << project;
   testing::fidelity::Facts again;
+  std::string error;
   ASSERT_TRUE(testing::fidelity::project_facts(project, root_, 48000, again, error)) << error;
   std::set<std::string> items;
   for (const auto& t : again.tracks)
@@ -494,13 +501,8 @@ TEST_F(FaltrixMedia, a_missing_file_played_past_what_a_session_holds_costs_that_
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_NE(flat(report()).find(c.note), std::string::npos) << report();
 
-    testing::fidelity::Facts facts;
-    std::string error;
-    ASSERT_TRUE(testing::fidelity::session_facts(session(), facts, error)) << error;
     std::vector<std::string> clips;
-    for (const auto& t : facts.tracks)
-      for (const auto& i : t.items)
-        clips.push_back(t.name + " " + std::to_string(i.position) + " " + std::to_string(i.length));
+    ASSERT_TRUE(clips_read_back(clips));
     std::sort(clips.begin(), clips.end());
     EXPECT_EQ(clips, c.clips);
 
@@ -510,6 +512,7 @@ TEST_F(FaltrixMedia, a_missing_file_played_past_what_a_session_holds_costs_that_
     ASSERT_TRUE(testing::run_program({kMorvent, root_ + "/out/S/S.ptx", "-o", back}));
     const std::string project = testing::read_file(back);
     testing::fidelity::Facts again;
+    std::string error;
     ASSERT_TRUE(testing::fidelity::project_facts(project, root_, 48000, again, error)) << error;
     std::vector<std::string> items;
     for (const auto& t : again.tracks)
