@@ -26,6 +26,7 @@
 #include "decode/ptx_sessionrepair.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,15 +170,17 @@ struct Model {
   bool zoned = false;    // nothing shifted: the bytes [z0, z1) no longer hold the session
   uint64_t z0 = 0, z1 = 0;
   bool at_chain = false; // nothing shifted and no zone: the blocks break at z0 of the top level
+  bool at_head = false;  // the break is where the blocks begin (the pointer block was lost)
 
   bool between_ok(uint64_t a, uint64_t b) const {
     if (zoned) return a <= z0 && b >= z1;
+    if (at_head && a != kHead) return false;
     if (at_chain) return a <= z0 && b > a;
     return shift >= 0 ? b >= a + static_cast<uint64_t>(shift) : b >= a;
   }
   bool inside_ok(uint64_t c0, uint64_t c1) const {
     if (zoned) return c0 + kBlockHeader <= z0 && z1 <= c1;
-    if (at_chain) return false;
+    if (at_chain || at_head) return false;
     return shift >= 0 ? c1 >= c0 + kBlockHeader + static_cast<uint64_t>(shift) : c1 >= c0 + kBlockHeader;
   }
 };
@@ -199,12 +202,16 @@ class Search {
       : h_(head_side), t_(tail_side), m_(model), listed_(listed) {
     h_ok_.reserve(listed.size() + 1);
     t_ok_.reserve(listed.size() + 1);
+    e_ok_.reserve(listed.size() + 1);
     h_ok_.push_back(0);
     t_ok_.push_back(0);
+    e_ok_.push_back(0);
     for (uint64_t x : listed) {
       Head hh;
-      h_ok_.push_back(h_ok_.back() + (head(h_, x, h_.limit(), hh) ? 1 : 0));
-      t_ok_.push_back(t_ok_.back() + (head(t_, x, t_.limit(), hh) ? 1 : 0));
+      const bool in_head = head(h_, x, h_.limit(), hh), in_tail = head(t_, x, t_.limit(), hh);
+      h_ok_.push_back(h_ok_.back() + (in_head ? 1 : 0));
+      t_ok_.push_back(t_ok_.back() + (in_tail ? 1 : 0));
+      e_ok_.push_back(e_ok_.back() + (in_head || in_tail ? 1 : 0));
     }
   }
 
@@ -282,7 +289,8 @@ class Search {
       size_t kid = 0;
       uint64_t a = 0, b = 0;  // inside: the kid's extent; else the part lost
       uint64_t before = 0, after = 0;
-      uint64_t score = 0;
+      uint64_t evidence = 0;  // blocks the offset index names where the split reads them
+      uint64_t score = 0;     // entries kept
       uint64_t loss = 0;
     };
     std::vector<Candidate> all;
@@ -299,7 +307,8 @@ class Search {
       cand.b = c.end;
       cand.before = j;
       cand.after = after > 0 ? static_cast<uint64_t>(after) : 0;
-      cand.score = j + 1 + cand.after + evidence(lo, c.at + 1, c.end, hi);
+      cand.evidence = evidence(lo, c.at + 1, c.end, hi, true);
+      cand.score = j + 1 + cand.after;
       all.push_back(cand);
     }
     std::vector<std::pair<uint64_t, uint64_t>> starts;  // where a lost part may begin, entries before
@@ -332,16 +341,19 @@ class Search {
         cand.b = b;
         cand.before = before;
         cand.after = after;
-        cand.score = before + after + evidence(lo, a, b, hi);
+        cand.evidence = evidence(lo, a, b, hi);
+        cand.score = before + after;
         cand.loss = b - a;
         all.push_back(cand);
       }
     }
     if (all.empty()) return out;
-    // An entry whose header the head reads and whose end the tail confirms holds the break: the
-    // other splits would read blocks of its body (or of the blocks after it) as entries of this
-    // level. Only without one does a split lose entries of the level.
+    // The offset index decides first: the split that finds the most of the blocks it names where
+    // it names them. Then an entry whose header the head reads and whose end the tail confirms
+    // holds the break: the other splits would read blocks of its body (or of the blocks after it)
+    // as entries of this level. Only without one does a split lose entries of the level.
     const auto better = [](const Candidate& x, const Candidate& y) {
+      if (x.evidence != y.evidence) return x.evidence > y.evidence;
       if (x.inside != y.inside) return x.inside;
       if (x.score != y.score) return x.score > y.score;
       return x.loss < y.loss;
@@ -349,8 +361,8 @@ class Search {
     std::sort(all.begin(), all.end(), better);
     const Candidate& best = all.front();
     size_t tied = 1;
-    while (tied < all.size() && all[tied].inside == best.inside && all[tied].score == best.score &&
-           all[tied].loss == best.loss)
+    while (tied < all.size() && all[tied].evidence == best.evidence && all[tied].inside == best.inside &&
+           all[tied].score == best.score && all[tied].loss == best.loss)
       ++tied;
     bool same = true;
     for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
@@ -420,10 +432,13 @@ class Search {
   const Side& t_;
   Model m_;
   const std::vector<uint64_t>& listed_;
-  std::vector<uint64_t> h_ok_, t_ok_;  // prefix counts of listed offsets where each reading has a block
+  // Prefix counts of the listed offsets where the head reading, the tail reading, either, has a block.
+  std::vector<uint64_t> h_ok_, t_ok_, e_ok_;
 
-  // Listed offsets in [lo, a) the head reading finds blocks at, and in [b, hi) the tail reading.
-  uint64_t evidence(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi) const {
+  // Listed offsets in [lo, a) the head reading finds blocks at, and in [b, hi) the tail reading;
+  // with `inner`, those in [a, b) that either finds (an entry searched below, whose break may lie
+  // anywhere in it).
+  uint64_t evidence(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi, bool inner = false) const {
     const auto index = [&](uint64_t o) {
       return static_cast<size_t>(std::lower_bound(listed_.begin(), listed_.end(), o) - listed_.begin());
     };
@@ -432,6 +447,7 @@ class Search {
     uint64_t n = 0;
     if (ia > i0) n += h_ok_[ia] - h_ok_[i0];
     if (i1 > ib) n += t_ok_[i1] - t_ok_[ib];
+    if (inner && ib > ia) n += e_ok_[ib] - e_ok_[ia];
     return n;
   }
 
@@ -548,6 +564,62 @@ std::vector<uint8_t> keyed(const std::vector<uint8_t>& plain, const ptxtree::Key
   return out;
 }
 
+// The last block of the file as it lies when it is an index block that ends the file; npos
+// when there is none.
+uint64_t index_at(const Side& file) {
+  Head h;
+  for (uint64_t p = file.n >= kBlockHeader ? file.n - kBlockHeader + 1 : 0; p-- > kHead;)
+    if (head(file, p, file.n, h) && h.id == kIndexId && h.end == file.n) return p;
+  return std::string::npos;
+}
+
+// The shift by which the blocks the index names moved, for a file without its pointer block: the
+// index block that ends the file is read with the key of the offsets it would stand at for each
+// shift in turn (the shift of a lost pointer block first), and a shift holds when its index
+// parses and most of the offsets it lists stand on a block that far back. False when none does.
+bool index_shift(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, const Side& file, int64_t& shift) {
+  constexpr int64_t kMostShift = 4096;
+  const uint64_t at = index_at(file);
+  if (at == std::string::npos) return false;
+  const uint64_t n = plain.size();
+  std::vector<uint8_t> body(n - at);
+  // Most of the listed offsets stand on a block d bytes before where the index says.
+  const auto moved_by = [&](const std::vector<uint64_t>& listed, int64_t d) {
+    uint64_t on = 0;
+    Head h;
+    for (uint64_t x : listed) {
+      const int64_t moved = static_cast<int64_t>(x) - d;
+      if (moved >= 0 && head(file, static_cast<uint64_t>(moved), n, h)) ++on;
+    }
+    return !listed.empty() && 2 * on > listed.size();
+  };
+  // The index as the file holds it (a copy moved after its layer was taken off), or read with the
+  // key of the offsets it would stand at.
+  const std::vector<uint64_t> as_lies = listed_offsets(file, at, n);
+  const auto try_shift = [&](int64_t d) {
+    if (static_cast<int64_t>(at) + d < static_cast<int64_t>(kHead)) return false;
+    if (moved_by(as_lies, d)) return true;
+    for (uint64_t p = at; p < n; ++p) {
+      const uint64_t to = static_cast<uint64_t>(static_cast<int64_t>(p) + d);
+      body[p - at] = static_cast<uint8_t>(stored_at(plain, key, p) ^ key.at(to));
+    }
+    const Side index{body.data(), body.size(), static_cast<int64_t>(at)};
+    return moved_by(listed_offsets(index, at, n), d);
+  };
+  const int64_t lost_pointer = 7 + kPointerSize;
+  if (try_shift(lost_pointer)) {
+    shift = lost_pointer;
+    return true;
+  }
+  for (int64_t d = 1; d <= kMostShift; ++d)
+    for (const int64_t signed_d : {d, -d})
+      if (signed_d != lost_pointer && try_shift(signed_d)) {
+        shift = signed_d;
+        return true;
+      }
+  return false;
+}
+
 void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint64_t bytes, const Placed* placed) {
   SessionBreak b;
   b.kind = kind;
@@ -653,11 +725,25 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   }
   Head first;
   const bool pointed = head(file, kHead, n, first) && first.end == kHead + 7 + kPointerSize;
+  uint64_t pointer = pointed ? le32(plain.data() + kPointerAt) : 0;
+  bool at_head = false;
   if (!pointed) {
-    if (chain != n) record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
-    return out;
+    // No pointer block (a file that lost its first block): the offset index, when the file still
+    // ends with it, tells by how much the blocks it names moved.
+    int64_t shift = 0;
+    if (!index_shift(plain, key, file, shift)) {
+      // A file of blocks without one (no session Pro Tools writes, but one made block by block)
+      // has nothing to say unless its blocks break.
+      if (chain != n) record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+      return out;
+    }
+    if (shift == 0) {
+      record(out, SessionBreak::Kind::Unplaced, kHead, 0, nullptr);
+      return out;
+    }
+    pointer = static_cast<uint64_t>(static_cast<int64_t>(index_at(file)) + shift);
+    at_head = true;
   }
-  const uint64_t pointer = le32(plain.data() + kPointerAt);
 
   // Runs overwritten in place (nothing shifted), each placed on the session as read so far.
   const auto in_place = [&](const std::vector<uint64_t>& listed, bool chain_broken) {
@@ -763,6 +849,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     const std::vector<uint64_t> listed = listed_offsets(t, pointer, length);
     Model m;
     m.shift = shift;
+    m.at_head = at_head;
     Search search(file, t, m, listed);
     const Placed placed = search.place(kHead, pointer, 0, {});
     if (!placed.found) continue;

@@ -230,11 +230,24 @@ int SessionSource::finish(int head) {
   if (bytes_[kByteOrderAt] != 0) return kUnreadable;
   const std::vector<Span> tops = blocks_from(bytes_, kHead, bytes_.size());
   // Bytes that hold no block of a session's layout are no session, whatever their header says.
-  if (!laid_out(bytes_, tops)) {
-    clear();
-    return kNotSession;
+  if (laid_out(bytes_, tops)) {
+    damage_ = repair_session(bytes_);
+  } else {
+    // Bytes lost or gained early on leave the first page's chain broken and the pointer naming
+    // no block; they are a session all the same when the blocks after the break are found again
+    // (the index block, taken off with the key of the offset the pointer names, ends the file).
+    std::vector<uint8_t> read = bytes_;
+    SessionDamage damage = repair_session(read);
+    const bool placed = std::any_of(damage.breaks.begin(), damage.breaks.end(), [](const SessionBreak& b) {
+      return b.kind == SessionBreak::Kind::Missing || b.kind == SessionBreak::Kind::Extra;
+    });
+    if (!placed) {
+      clear();
+      return kNotSession;
+    }
+    bytes_.swap(read);
+    damage_ = std::move(damage);
   }
-  damage_ = repair_session(bytes_);
   // Past a break the top-level blocks are taken wherever one begins again.
   std::vector<Span> read_tops;
   if (damage_.found()) {
