@@ -220,8 +220,7 @@ void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t len
       }
       text += " " + (lost.empty() ? std::string(kNothingLost) : format(kLost, lost.c_str()));
     }
-    text += std::string(" ") + kBackup;
-    revutil::say("%s", wrapped(text).c_str());
+    revutil::say("%s%s", wrapped(text).c_str(), wrapped(kBackup).c_str());
   }
 }
 
@@ -234,6 +233,24 @@ bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to) {
           std::find(part.path.begin(), part.path.end(), kMixer) != part.path.end())
         return false;
   return true;
+}
+
+bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint64_t length) {
+  constexpr uint16_t kTrackEntries = 0x1015;
+  bool entries = false;
+  // The top-level blocks, taken wherever one begins (a lost part leaves zero bytes between them).
+  for (uint64_t p = 20; p + 9 <= length;) {
+    const uint32_t size = static_cast<uint32_t>(bytes[p + 3]) | static_cast<uint32_t>(bytes[p + 4]) << 8 |
+                          static_cast<uint32_t>(bytes[p + 5]) << 16 | static_cast<uint32_t>(bytes[p + 6]) << 24;
+    if (bytes[p] != 0x5a || bytes[p + 2] != 0 || size < 2 || size > length - p - 7) {
+      ++p;
+      continue;
+    }
+    const uint16_t id = static_cast<uint16_t>(bytes[p + 7] | bytes[p + 8] << 8);
+    if (id == kTrackEntries) entries = entries || !damage.touches(p, p + 7 + size);
+    p += 7 + size;
+  }
+  return !entries;
 }
 
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage) {

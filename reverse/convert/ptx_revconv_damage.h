@@ -31,6 +31,10 @@ std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDama
 // holds them, was lost.
 bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to);
 
+// Whether the break took the session's track entries (0x1015), the list the tracks are read
+// from: no whole top-level block of them is left in the session as read.
+bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint64_t length);
+
 // The refusal when nothing of a damaged session could be read.
 std::string unreadable_damage_text(const SessionDamage& damage);
 

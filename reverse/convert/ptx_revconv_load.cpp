@@ -461,7 +461,8 @@ bool load_session(const RevOptions& options, int& result) {
     for (uint64_t k = read.size(); k < count && k < read.size() + length; ++k) lost_strips.push_back(length + k);
   }
   ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips);
-  if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty()) {
+  if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
+      track_entries_lost(damage, bytes, length)) {
     revutil::say("\n  Not converted: %s\n", unreadable_damage_text(damage).c_str());
     return false;
   }

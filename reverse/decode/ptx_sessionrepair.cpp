@@ -290,6 +290,7 @@ class Search {
       uint64_t a = 0, b = 0;  // inside: the kid's extent; else the part lost
       uint64_t before = 0, after = 0;
       uint64_t evidence = 0;  // blocks the offset index names where the split reads them
+      bool past_head = false; // the part begins where the head reading's entries stop (unproven)
       uint64_t score = 0;     // entries kept
       uint64_t loss = 0;
     };
@@ -342,6 +343,7 @@ class Search {
         cand.before = before;
         cand.after = after;
         cand.evidence = evidence(lo, a, b, hi);
+        cand.past_head = !kids.empty() && before == kids.size();
         cand.score = before + after;
         cand.loss = b - a;
         all.push_back(cand);
@@ -349,11 +351,16 @@ class Search {
     }
     if (all.empty()) return out;
     // The offset index decides first: the split that finds the most of the blocks it names where
-    // it names them. Then an entry whose header the head reads and whose end the tail confirms
-    // holds the break: the other splits would read blocks of its body (or of the blocks after it)
-    // as entries of this level. Only without one does a split lose entries of the level.
+    // it names them. Then bytes put in between two entries, which cost nothing (but not after the
+    // head reading's last entry, whose end only the next entry's header would prove). Then an entry
+    // whose header the head reads and whose end the tail confirms holds the break: the other
+    // splits would read blocks of its body (or of the blocks after it) as entries of this level.
+    // Only without one does a split lose entries of the level.
     const auto better = [](const Candidate& x, const Candidate& y) {
       if (x.evidence != y.evidence) return x.evidence > y.evidence;
+      const bool x_free = !x.inside && x.loss == 0 && !x.past_head;
+      const bool y_free = !y.inside && y.loss == 0 && !y.past_head;
+      if (x_free != y_free) return x_free;
       if (x.inside != y.inside) return x.inside;
       if (x.score != y.score) return x.score > y.score;
       return x.loss < y.loss;
@@ -366,6 +373,20 @@ class Search {
       ++tied;
     bool same = true;
     for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
+    // Places that lose nothing, between which the two readings hold the same bytes (a block
+    // doubled), give the same session whichever is taken.
+    if (!same && best.loss == 0 && !best.inside) {
+      uint64_t from = best.a, to = best.a;
+      bool empty = true;
+      for (size_t k = 0; k < tied; ++k) {
+        empty = empty && !all[k].inside && all[k].loss == 0;
+        from = std::min(from, all[k].a);
+        to = std::max(to, all[k].a);
+      }
+      bool alike = empty && h_.has(from, to - from) && t_.has(from, to - from);
+      for (uint64_t o = from; alike && o < to; ++o) alike = *h_.at(o) == *t_.at(o);
+      same = alike;
+    }
 
     if (same && best.inside) {
       const Head& c = kids[best.kid];
