@@ -600,6 +600,7 @@ uint64_t index_at(const Side& file) {
 // parses and most of the offsets it lists stand on a block that far back. False when none does.
 bool index_shift(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, const Side& file, int64_t& shift) {
   constexpr int64_t kMostShift = 4096;
+  constexpr uint64_t kShiftWork = 64;
   const uint64_t at = index_at(file);
   if (at == std::string::npos) return false;
   const uint64_t n = plain.size();
@@ -617,8 +618,13 @@ bool index_shift(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& ke
   // The index as the file holds it (a copy moved after its layer was taken off), or read with the
   // key of the offsets it would stand at.
   const std::vector<uint64_t> as_lies = listed_offsets(file, at, n);
+  // The index read again for each shift costs its length: the search stops after a fixed
+  // multiple of the file's size, so that no file costs more than linear time.
+  uint64_t budget = kShiftWork * n;
   const auto try_shift = [&](int64_t d) {
     if (static_cast<int64_t>(at) + d < static_cast<int64_t>(kHead)) return false;
+    if (budget < as_lies.size() + (n - at)) return false;
+    budget -= as_lies.size() + (n - at);
     if (moved_by(as_lies, d)) return true;
     for (uint64_t p = at; p < n; ++p) {
       const uint64_t to = static_cast<uint64_t>(static_cast<int64_t>(p) + d);
