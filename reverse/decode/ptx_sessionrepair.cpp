@@ -5,29 +5,36 @@
 // takes the byte that stands `shift` bytes before each session offset, with the key of that
 // offset (or of the position it stands at, for a copy whose bytes were moved after their layer
 // was taken off): right from the break on. The shift is where the offset index, the last
-// top-level block, begins (the pointer block names it) less where the file holds it now.
+// top-level block, begins (the pointer block names it) less where the file holds it now; a file
+// that lost the pointer block itself has the shift by which most of the offsets its index lists
+// moved.
 //
 // The break is then placed level by level. At the top level, and in every block whose entries
-// follow each other back to back (a list: regions, playlists, strips, paths), the head reading
-// gives the entries from the start while each one's end is the next one's start, and the tail
-// reading gives those from which the entries run back to back to the list's end. The break lies
-// inside the one entry whose header the head reads and whose end the tail confirms (the search
-// goes on inside it), or between the last entry the head reads and the first the tail does (the
-// entries there are lost: a list that counts its entries gets as many empty ones in their place,
-// so that the entries after them keep their numbers). The split that keeps the most entries,
-// and the most blocks that the offset index names, wins; a block that is no list (or whose body
-// is opaque data) keeps its header and loses its body. A tie between places the readings cannot
-// tell apart loses everything between them, so that nothing is read at a wrong offset.
+// follow each other back to back (a list: regions, playlists, strips, paths, and the MIDI chunk
+// records of the opaque MIDI chunk list), the head reading gives the entries from the start
+// while each one's end is the next one's start, and the tail reading gives those from which the
+// entries run back to back to the list's end. The break lies inside the one entry whose header
+// the head reads and whose end the tail confirms (the search goes on inside it), or between the
+// last entry the head reads and the first the tail does (the entries there are lost: a list that
+// counts its entries gets as many empty ones in their place, so that the entries after them keep
+// their numbers). The split that finds the most of the blocks the offset index names where it
+// names them wins; then bytes put in between two entries, which cost nothing; then an entry that
+// holds the break; then the split that keeps the most entries. A block that is no counted list
+// (or whose body is opaque data) keeps its header and loses its body, whole, when the break lies
+// in it. A tie between places the readings cannot tell apart loses everything between them, so
+// that nothing is read at a wrong offset (nor an entry under the number of another).
 //
 // A file whose blocks tile it and whose pointer names its last block may still hold a run that
 // was overwritten: a listed offset where no block begins any more, or a run of zero bytes past
 // the first page that is no zero in the session (its key is not zero there). The same search
-// places such a run, with nothing shifted.
+// places such a run, with nothing shifted, in each top-level block it reaches.
+//
+// Every search is linear in the size of the level it searches, and each level below is part of
+// the one above; the search for a lost pointer block's shift stops after a fixed multiple of the
+// file's size.
 #include "decode/ptx_sessionrepair.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -647,6 +654,20 @@ bool index_shift(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& ke
   return false;
 }
 
+// How many offsets of the bytes start a block that lies whole inside them.
+uint64_t block_count(const std::vector<uint8_t>& bytes) {
+  const Side s{bytes.data(), bytes.size(), 0};
+  uint64_t count = 0;
+  Head h;
+  for (uint64_t p = 0; p + kBlockHeader <= bytes.size(); ++p) {
+    const void* z = std::memchr(bytes.data() + p, kMagic, bytes.size() - kBlockHeader - p + 1);
+    if (!z) break;
+    p = static_cast<uint64_t>(static_cast<const uint8_t*>(z) - bytes.data());
+    if (head(s, p, bytes.size(), h)) ++count;
+  }
+  return count;
+}
+
 void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint64_t bytes, const Placed* placed) {
   SessionBreak b;
   b.kind = kind;
@@ -857,10 +878,34 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   }
 
   const int64_t shift = static_cast<int64_t>(pointer) - static_cast<int64_t>(found);
+  // A file that lost more than it still holds is read no further than its break.
+  if (shift > static_cast<int64_t>(n)) {
+    record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    return out;
+  }
   const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift);
   if (shift == 0) {
     // The index where the pointer says, and a chain that breaks before it: damage in place.
     in_place(listed_offsets(file, pointer, n), true);
+    return out;
+  }
+
+  // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
+  // or a gain in the file as stored leaves the bytes after it off their key near each page's end
+  // (where the key by page changes; the key by byte garbles them all), so that more blocks read
+  // there with the key of their session offsets. When no more do (the blocks were moved after
+  // their layer was taken off, or the pages' ends hold no block), every block is read whole where
+  // it stands, and the break is named where the index first misses its block.
+  if (chain == n && head(file, last, n, h) && h.id == kIndexId &&
+      block_count(keyed(plain, key, shift)) <= block_count(plain)) {
+    uint64_t at = last;
+    Head k;
+    for (uint64_t x : listed_offsets(file, last, n))
+      if (!head(file, x, n, k)) {
+        at = std::min(at, x);
+        break;
+      }
+    record(out, SessionBreak::Kind::Unplaced, at, 0, nullptr);
     return out;
   }
 
