@@ -448,6 +448,8 @@ void make_seeds(const std::vector<ptxread::SessionTrack>& entries, const std::ve
   for (const ptxread::SessionTrack& entry : entries) {
     if (r.entry_names.emplace(entry.index, entry.name).second) r.entry_list.push_back(entry.index);
     const ptxread::SessionRegion& region = entry.region;
+    // A clip whose entry of the clip list a damaged file lost stands empty (no name, no length).
+    if (region.length <= 0 && region.name.empty()) ++r.lost_seeds[entry.index];
     if (region.length <= 0 || region.file_name.empty()) continue;
     RevClip clip;
     clip.source_index = region.index;
