@@ -3,8 +3,9 @@
 // The session is loaded at 48000 Hz first (again with unknown versions allowed when the loader
 // does not know the version, and again at the session's own rate), then refused when it is of
 // the older format, missing, empty, unreadable or of a rate outside 44100 to 192000 Hz, each
-// with its own console text; a truncated or damaged block chain is warned about and the
-// conversion goes on. The loaded session fixes the time base every later stage reads.
+// with its own console text; a truncated or damaged file (read past its break by the loader) is
+// warned about, naming the break and what was lost there, and the conversion goes on unless
+// nothing of its tracks could be read. The loaded session fixes the time base every later stage reads.
 #include "convert/ptx_revconv_load.h"
 
 #include <algorithm>
@@ -124,6 +125,7 @@ constexpr char kHeaderTextMark[] = "ProTools";
 
 constexpr uint8_t kBlockMagic = 0x5a;
 constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint64_t kMostStrips = 4096;  // more than a session holds: a count above it is no count
 // The tempo record's bytes, followed by the tempo as a 64-bit float.
 constexpr uint8_t kTempoMark[24] = {0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
@@ -458,7 +460,7 @@ bool load_session(const RevOptions& options, int& result) {
     const uint32_t count = static_cast<uint32_t>(bytes[b.file_at + 9]) | static_cast<uint32_t>(bytes[b.file_at + 10]) << 8 |
                            static_cast<uint32_t>(bytes[b.file_at + 11]) << 16 |
                            static_cast<uint32_t>(bytes[b.file_at + 12]) << 24;
-    for (uint64_t k = read.size(); k < count && k < read.size() + length; ++k) lost_strips.push_back(length + k);
+    for (uint64_t k = read.size(); k < std::min<uint64_t>(count, kMostStrips); ++k) lost_strips.push_back(length + k);
   }
   ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips);
   if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
