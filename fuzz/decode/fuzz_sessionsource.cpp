@@ -1,6 +1,8 @@
 // Fuzz target: the session loader on any stored bytes. Every answer is one of the loader's
-// codes; a refused header leaves nothing; a loaded file leaves plain bytes that scramble back
-// to the input, audio files numbered from 0, and a rate that agrees with the answer.
+// codes; a refused header leaves nothing; a loaded file whose blocks hold together leaves plain
+// bytes that scramble back to the input, one whose blocks break leaves the session as read past
+// the break (longer or shorter by the bytes lost or gained, every lost part inside it); each
+// leaves audio files numbered from 0 and a rate that agrees with the answer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,11 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(s.length() == 0 && s.audio_files().empty() && s.session_rate() == 0);
     return 0;
   }
-  check(s.length() == size);
-  const std::string plain(s.bytes().begin(), s.bytes().end());
-  korrin::Bytes again;
-  std::string reason;
-  check(korrin::ptxtree::scramble(plain, again, reason) && again == in);
+  const korrin::SessionDamage& damage = s.damage();
+  if (!damage.found()) {
+    check(s.length() == size);
+    const std::string plain(s.bytes().begin(), s.bytes().end());
+    korrin::Bytes again;
+    std::string reason;
+    check(korrin::ptxtree::scramble(plain, again, reason) && again == in);
+  } else {
+    int64_t moved = 0;
+    for (const korrin::SessionBreak& b : damage.breaks) {
+      check(b.file_at <= size);
+      if (b.kind == korrin::SessionBreak::Kind::Missing) moved += static_cast<int64_t>(b.bytes);
+      if (b.kind == korrin::SessionBreak::Kind::Extra) moved -= static_cast<int64_t>(b.bytes);
+      for (const korrin::LostPart& part : b.lost) {
+        check(part.from <= part.to);
+        if (b.kind != korrin::SessionBreak::Kind::EndMissing) check(part.to <= s.length());
+      }
+    }
+    check(static_cast<int64_t>(s.length()) == static_cast<int64_t>(size) + moved);
+    check(std::string_view(reinterpret_cast<const char*>(s.bytes().data()), 20) == in.substr(0, 20));
+  }
   if (code == -4) {
     check(s.audio_files().empty() && s.session_rate() == 0);
     return 0;

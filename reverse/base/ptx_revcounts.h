@@ -229,6 +229,8 @@ struct RevCounts {
   std::uint32_t patch_tracks = 0;  // tracks with a patch sent as a program change
   // alternate playlists not matched to a parent, written as muted tracks
   std::uint32_t alt_playlists_unmatched = 0;
+  // alternate playlists of a damaged session left out: what tied them to their track was lost
+  std::uint32_t alt_playlists_lost = 0;
   std::uint32_t comment_tracks = 0;  // tracks with a comment
   // tracks with an even number (2 or more) of inverting Trims (computed by the summary)
   std::uint32_t even_trim_tracks = 0;
@@ -657,6 +659,7 @@ void for_each_field(Rec& r, F&& f) {
   f("automation_mode_tracks", r.automation_mode_tracks);
   f("patch_tracks", r.patch_tracks);
   f("alt_playlists_unmatched", r.alt_playlists_unmatched);
+  f("alt_playlists_lost", r.alt_playlists_lost);
   f("comment_tracks", r.comment_tracks);
   f("even_trim_tracks", r.even_trim_tracks);
   f("trim_instances", r.trim_instances);

@@ -243,7 +243,8 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     s.timeline.clip_color_mode = ptxread::read_clip_color_mode(s.session->bytes().data(), s.session->length());
     // Stage 1, "clips", and stage 2, "tracks".
     clips_stage(options, s.notes.track_names_table);
-    tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix});
+    tracks_stage(options, RevTrackSources{&s.reading.audio_track_mixes, &s.reading.track_mix,
+                                          s.session && s.session->damage().found()});
     // The MIDI tracks with their clips and events, after the audio tracks.
     midi_tracks(s.session->bytes().data(), s.session->length(), s.lists, s.tracks.tracks);
     // The colour coding modes, the click state and the groups kept.

@@ -177,7 +177,10 @@ void match_entries() {
     const auto named = s.reading.entry_names.find(index);
     const std::string name = named != s.reading.entry_names.end() ? named->second : std::string();
     const auto seeds_at = s.reading.track_clips.find(index);
-    const size_t seeds = seeds_at != s.reading.track_clips.end() ? seeds_at->second.size() : 0;
+    const auto lost_at = s.reading.lost_seeds.find(index);
+    // The rows of the track's playlist: its clips, and those a damaged file lost.
+    const size_t seeds = (seeds_at != s.reading.track_clips.end() ? seeds_at->second.size() : 0) +
+                         (lost_at != s.reading.lost_seeds.end() ? lost_at->second : 0);
     size_t found = heads;
     if (aligned) {
       // Name and fades: only the first playlist of the track's name is looked at.

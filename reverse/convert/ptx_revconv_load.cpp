@@ -3,8 +3,9 @@
 // The session is loaded at 48000 Hz first (again with unknown versions allowed when the loader
 // does not know the version, and again at the session's own rate), then refused when it is of
 // the older format, missing, empty, unreadable or of a rate outside 44100 to 192000 Hz, each
-// with its own console text; a truncated or damaged block chain is warned about and the
-// conversion goes on. The loaded session fixes the time base every later stage reads.
+// with its own console text; a truncated or damaged file (read past its break by the loader) is
+// warned about, naming the break and what was lost there, and the conversion goes on unless
+// nothing of its tracks could be read. The loaded session fixes the time base every later stage reads.
 #include "convert/ptx_revconv_load.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "base/ptx_revbuild.h"
 #include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_damage.h"
 #include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revconv_tempo.h"
@@ -100,19 +102,6 @@ constexpr const char* kDecryptFailed = "  Decryption: FAILED\n";
 constexpr const char* kUnreadableProgress =
     "\n  Not converted: %s. quorvel will offer to send this as a problem report.\n";
 constexpr const char* kUnreadableSend = "\n  Please send this text and the .ptx file to %s.\n";
-constexpr const char* kDamage = "damage %s\n";
-constexpr const char* kIncomplete =
-    "  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n      %llu byte(s) after the last complete "
-    "block. The file was very\n      likely truncated in a copy or a sync. Tracks, clips and\n  "
-    "    automation may be MISSING from this conversion.\n      Re-copy the .ptx from the "
-    "original and convert it again.\n";
-constexpr const char* kDamaged =
-    "  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte %llu, %.0f%% of "
-    "the way in, as a bad\n      disk or a failed copy leaves it. Tracks, clips, mixer "
-    "settings\n      and automation after that point may be MISSING or wrong in\n      this "
-    "conversion. Convert a backup instead if you have one --\n      the newest .ptx in the "
-    "session's \"Session File Backups\"\n      folder, or a copy from another drive.\n";
-
 constexpr const char* kReasonNoVersion = "no readable version marker";
 constexpr const char* kReasonNotSession = "not a Pro Tools session (contents could not be decoded as one)";
 constexpr const char* kReasonUnknownVersion = "saved by a Pro Tools version quorvel cannot read yet";
@@ -137,6 +126,8 @@ constexpr size_t kHeaderTextMost = 40;
 constexpr char kHeaderTextMark[] = "ProTools";
 
 constexpr uint8_t kBlockMagic = 0x5a;
+constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint64_t kMostStrips = 4096;  // more than a session holds: a count above it is no count
 // The tempo record's bytes, followed by the tempo as a 64-bit float.
 constexpr uint8_t kTempoMark[24] = {0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
@@ -301,18 +292,6 @@ void read_saved_by(RevState& s, const uint8_t* bytes, uint64_t length, int pt_th
   s.clip_palette = pt_theme == 2 || (s.dark_era && pt_theme != 1) ? ClipPalette::Dark : ClipPalette::Classic;
 }
 
-void warn_chain(const ChainCheck& chain, uint64_t length, bool check) {
-  const bool incomplete = chain.furthest_end != 0 && chain.furthest_end < length;
-  const bool damaged = !incomplete && chain.furthest_end == length && chain.chain_position < length;
-  // A sound session's check says nothing of damage: there is none to say.
-  if (check && (incomplete || damaged)) revutil::say(kDamage, incomplete ? "incomplete" : "damaged");
-  if (incomplete)
-    revutil::say(kIncomplete, static_cast<unsigned long long>(length - chain.furthest_end));
-  if (damaged)
-    revutil::say(kDamaged, static_cast<unsigned long long>(chain.chain_position),
-                 100.0 * static_cast<double>(chain.chain_position) / static_cast<double>(length));
-}
-
 // The tempo: the option's, else the one stored beside the tempo record, else the single event
 // of a one-event map, else 120. The map itself is kept only with two events or more.
 // False, with the refusal said, when the session's tempo map holds an event no time can be
@@ -456,15 +435,41 @@ bool load_session(const RevOptions& options, int& result) {
   }
 
   read_saved_by(s, bytes, length, options.pt_theme);
+  // A damaged session is read as far as it goes: the warning names the break and what was lost
+  // there, and a block the decoders cannot read is left out and named, never blamed on its form.
+  const SessionDamage& damage = session.damage();
+  warn_damage(damage, bytes, length, s.check);
   if (unread.found()) {
-    revutil::say("\n  Not converted: %s\n",
-                 ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
-    return false;
+    if (!damage.found()) {
+      revutil::say("\n  Not converted: %s\n",
+                   ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+      return false;
+    }
+    revutil::say("  Not read: %s.\n", damaged_form_text(unread, damage).c_str());
   }
-  warn_chain(check_chain(bytes, length), length, s.check);
   if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.
-  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired);
+  // The strips a damaged mixer lost keep their places; a mixer the file ends in keeps the
+  // places of the strips its count names past the end, so that the strips read pair with their
+  // own track rows.
+  std::vector<uint64_t> lost_strips = damage.lost_entries(kMixer);
+  for (const SessionBreak& b : damage.breaks) {
+    if (b.kind != SessionBreak::Kind::EndMissing || b.lost.empty() || b.lost.front().first_id != kMixer ||
+        b.file_at + 13 > length)
+      continue;
+    std::vector<ptxread::StripRow> read;
+    ptxread::read_strip_rows(bytes, length, read, nullptr, &lost_strips);
+    const uint32_t count = static_cast<uint32_t>(bytes[b.file_at + 9]) | static_cast<uint32_t>(bytes[b.file_at + 10]) << 8 |
+                           static_cast<uint32_t>(bytes[b.file_at + 11]) << 16 |
+                           static_cast<uint32_t>(bytes[b.file_at + 12]) << 24;
+    for (uint64_t k = read.size(); k < std::min<uint64_t>(count, kMostStrips); ++k) lost_strips.push_back(length + k);
+  }
+  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips);
+  if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
+      track_entries_lost(damage, bytes, length)) {
+    revutil::say("\n  Not converted: %s\n", unreadable_damage_text(damage).c_str());
+    return false;
+  }
   // The MIDI chunks likewise, for the listing, the controller dump and the MIDI tracks.
   ptxread::read_midi_chunks(bytes, length, s.reading.midi_chunks);
   return true;

@@ -25,6 +25,7 @@
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_damage.h"
 #include "convert/ptx_revconv_mixforms.h"
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_inserts.h"
@@ -446,6 +447,8 @@ void make_seeds(const std::vector<ptxread::SessionTrack>& entries, const std::ve
   for (const ptxread::SessionTrack& entry : entries) {
     if (r.entry_names.emplace(entry.index, entry.name).second) r.entry_list.push_back(entry.index);
     const ptxread::SessionRegion& region = entry.region;
+    // A clip whose entry of the clip list a damaged file lost stands empty (no name, no length).
+    if (region.length <= 0 && region.name.empty()) ++r.lost_seeds[entry.index];
     if (region.length <= 0 || region.file_name.empty()) continue;
     RevClip clip;
     clip.source_index = region.index;
@@ -486,7 +489,11 @@ bool read_stage(const RevOptions& options, int& result) {
   for (const ptxread::SessionTrack& t : s.lists.midi_tracks) r.session_track_names.push_back(t.name);
   std::vector<std::string>& table = s.notes.track_names_table;
   ptxread::read_track_names(bytes, length, r.session_track_names, table);
-  std::vector<std::string> row_names = strip_row_names(r.strip_rows, table);
+  // The strip rows name the tracks only when the file held the mixer whole: a mixer cut short or
+  // damaged lists some strips, and its names would make the others' playlists tracks of their own.
+  const bool whole = r.strip_rows.empty() ||
+                     strips_whole(s.session->damage(), r.strip_rows.front().start, r.strip_rows.back().end);
+  std::vector<std::string> row_names = whole ? strip_row_names(r.strip_rows, table) : std::vector<std::string>();
   if (!row_names.empty()) {
     s.counts.strip_names_found = static_cast<int32_t>(table.size());
     table = std::move(row_names);
@@ -529,8 +536,13 @@ bool read_stage(const RevOptions& options, int& result) {
   // A strip the mixer decoders could not read would play differently from the session.
   const ptxread::UnreadForm unread = unread_mixer_form(r.strip_rows, r.track_mix, r.strip_routing);
   if (unread.found()) {
-    revutil::say("\n  Not converted: %s\n", ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
-    return false;
+    const SessionDamage& damage = s.session->damage();
+    if (!damage.found()) {
+      revutil::say("\n  Not converted: %s\n", ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+      return false;
+    }
+    // In a damaged session the strip is left as the decoders read it, and named.
+    revutil::say("  Not read: %s.\n", damaged_form_text(unread, damage).c_str());
   }
 
   // Seeds.

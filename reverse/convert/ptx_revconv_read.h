@@ -90,6 +90,9 @@ struct RevReading {
   std::vector<uint16_t> entry_list;             // distinct track indices, ascending
   std::map<uint16_t, std::vector<RevClip>> track_clips;
   std::map<uint16_t, int64_t> ordinals;
+  // Per track index, the placements of a damaged session whose clip was lost with the break: no
+  // clip, but a row of the track's playlist all the same.
+  std::map<uint16_t, size_t> lost_seeds;
   // One sync offset per clip list entry, in file order, and whether the list pairs with the
   // regions (only then are the offsets used, by the seeds and the clip groups).
   std::vector<uint64_t> clip_sync;

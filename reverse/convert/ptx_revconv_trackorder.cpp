@@ -167,12 +167,24 @@ void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder
         notes.click_track_names.push_back(name);
         return;
       }
+      if (in.rows_unreliable) return;
       RevTrack t = empty_track(current.empty() ? name : current);
       t.is_midi = midi ? 1 : 0;
       out.push_back(std::move(t));
       ++counts.empty_tracks;
     };
 
+    // A strip a damaged mixer lost (no kind) places the track its track row names, audio or
+    // MIDI, and makes no track of its own: nothing of it was read.
+    if (row.kind == 0) {
+      const size_t m = current.empty() ? FirstUnused::npos : midi_by_name.find(current, used);
+      if (m != FirstUnused::npos && audio_by_pt.find(current, used) == FirstUnused::npos) {
+        used[m] = 1;
+        out.push_back(std::move(list[m]));
+        continue;
+      }
+      if (current.empty() || audio_by_pt.find(current, used) == FirstUnused::npos) continue;
+    }
     if (row.kind == ptxread::kMidiStrip || row.kind == ptxread::kInstrumentStrip) {
       // The first unused MIDI track in list order bearing either name.
       const size_t by_current = current.empty() ? FirstUnused::npos : midi_by_name.find(current, used);
@@ -449,6 +461,7 @@ void track_order(const RevOptions& options) {
   in.no_click = options.no_click;
   in.skip_hidden = options.skip_hidden_tracks;
   in.skip_inactive = options.skip_inactive_tracks;
+  in.rows_unreliable = s.session && s.session->damage().found() && s.reading.strip_rows_paired == 0;
 
   // The plug-ins tied to each track name, the strips with sends, the hardware inserts' tracks.
   const RevReading& r = s.reading;

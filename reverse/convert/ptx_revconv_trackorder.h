@@ -51,6 +51,10 @@ struct RevOrderInputs {
   std::function<bool(const RevTrack&)> hidden;
   std::map<std::string, std::set<std::string>> needs;
   bool links_read = true;  // without the track links, flagged track rows are kept
+  // The mixer of a damaged session whose strips did not pair with the track rows: a strip row
+  // names no track of its own (its name may be one the track no longer bears), so a row that
+  // places no track makes none.
+  bool rows_unreliable = false;
   // PTX_DEBUG_FOLD: the track rows and the rebuilt list (before the folders) on standard error.
   bool debug_fold = false;
 };

@@ -195,7 +195,7 @@ struct Grouping {
 
   void single(size_t k, size_t first, size_t n, bool keep_alternates) {
     const RevEntry& entry = t.entries[k];
-    if (entry.alternate && !keep_alternates) return;
+    if (entry.alternate && (!keep_alternates || entry.left_out)) return;
     RevTrack track = t.seeds[k];
     mark_unnamed(k, track);
     if (!entry.alternate) {
@@ -292,6 +292,29 @@ void tracks_stage(const RevOptions& options, const RevTrackSources& sources) {
     if (it == sources.audio_track_entries->end() || it->second >= sources.mixes->size()) continue;
     entry.parent = (*sources.mixes)[it->second].name;
     ++s.counts.alt_playlists_matched;
+  }
+  // In a damaged session the strip that ties an alternate playlist to its track may be lost:
+  // such a playlist is taken for its track's only by the name Pro Tools gives a new playlist
+  // (the track's name, a '.' and digits) when that track is one of the session's; any other is
+  // left out and counted, never made a track of its own that the session does not hold.
+  if (sources.damaged) {
+    std::unordered_set<std::string> tracks;
+    for (const RevEntry& entry : t.entries)
+      if (!entry.alternate) tracks.insert(entry.name);
+    for (RevEntry& entry : t.entries) {
+      if (!entry.alternate || !entry.parent.empty() || entry.unnamed) continue;
+      const size_t dot = entry.name.rfind('.');
+      const bool numbered = dot != std::string::npos && dot + 1 < entry.name.size() &&
+                            std::all_of(entry.name.begin() + static_cast<std::ptrdiff_t>(dot + 1), entry.name.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+      if (numbered && tracks.count(entry.name.substr(0, dot))) {
+        entry.parent = entry.name.substr(0, dot);
+        ++s.counts.alt_playlists_matched;
+      } else {
+        entry.left_out = true;
+        ++s.counts.alt_playlists_lost;
+      }
+    }
   }
 
   progress_step(2, "tracks");

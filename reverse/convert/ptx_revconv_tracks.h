@@ -21,6 +21,7 @@ struct RevEntry {
   bool unnamed = false;
   std::string attributed;
   std::string parent;
+  bool left_out = false;  // an alternate playlist of a damaged session whose track is not known
 };
 
 struct RevTracksStage {
@@ -47,6 +48,7 @@ struct RevTracksStage {
 struct RevTrackSources {
   const std::map<std::string, size_t>* audio_track_entries = nullptr;
   const std::vector<ptxread::TrackMix>* mixes = nullptr;
+  bool damaged = false;  // the session's file is damaged: strips that tie playlists may be lost
 };
 
 namespace revconv {

@@ -201,6 +201,11 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "sounded there either. Unmute\n      one in REAPER to audition it.\n",
         I(c.alt_playlists_unmatched));
   }
+  if (c.alt_playlists_lost) {
+    say("  %d alternate playlist(s) left out: the damaged part of the file held\n      what ties them to "
+        "their track.\n",
+        I(c.alt_playlists_lost));
+  }
   if (c.comment_tracks) {
     say("  %d track(s) carry a COMMENT in Pro Tools:%s\n", I(c.comment_tracks), n.comment_tracks_text.c_str());
     if (o.comments == 1) {

@@ -11,6 +11,7 @@ namespace korrin::ptxread {
 namespace {
 
 constexpr uint64_t kMinSession = 64;
+constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
 constexpr unsigned kMaxChannels = 1024;
 // The bytes from a placement cell's 'Z' to the end of the fields read from it: the region
 // number at +11 and the position at +16, 4 bytes in an audio row and 5 in a MIDI row.
@@ -39,8 +40,8 @@ class FirstOf {
 class Walk {
  public:
   Walk(const uint8_t* b, uint64_t n, const AudioFileList& files, SessionLists& lists,
-       UnreadForm* unread)
-      : b_(b), n_(n), files_(files), out_(lists), unread_(unread) {}
+       UnreadForm* unread, const std::vector<uint64_t>* lost_strips)
+      : b_(b), n_(n), files_(files), out_(lists), unread_(unread), lost_strips_(lost_strips) {}
 
   void run() {
     top_level();
@@ -64,6 +65,7 @@ class Walk {
   const AudioFileList& files_;
   SessionLists& out_;
   UnreadForm* unread_;
+  const std::vector<uint64_t>* lost_strips_;
   std::vector<BlockNode> nodes_;
   std::vector<uint16_t> strip_kinds_;
   std::vector<MidiChunk> chunks_;
@@ -176,12 +178,21 @@ class Walk {
     // Master ranges, in offset order: a 0x261B inside one belongs to the master strip.
     size_t m = 0;
     uint64_t reach = 0;  // the furthest end of the master ranges begun so far
+    std::vector<std::pair<uint64_t, uint16_t>> kinds;
     for (size_t k = 0; k < flat.offset.size(); ++k) {
       const uint64_t at = flat.offset[k];
       while (m < masters.size() && masters[m].first < at) reach = std::max(reach, masters[m++].second);
       if (flat.content_id[k] == 0x261B && m > 0 && at < reach) continue;
-      strip_kinds_.push_back(flat.content_id[k]);
+      kinds.emplace_back(at, flat.content_id[k]);
     }
+    // A strip of a damaged mixer that the file lost keeps its place, of no kind, so that the rows
+    // after it are told apart by their own strips.
+    if (lost_strips_) {
+      for (uint64_t at : *lost_strips_) kinds.emplace_back(at, 0);
+      std::stable_sort(kinds.begin(), kinds.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    for (const auto& kind : kinds) strip_kinds_.push_back(kind.second);
   }
 
   void midi_track_entries() {
@@ -495,10 +506,10 @@ class Walk {
 }  // namespace
 
 int walk_session(const uint8_t* bytes, uint64_t length, const AudioFileList& files,
-                 SessionLists& lists, UnreadForm* unread) {
+                 SessionLists& lists, UnreadForm* unread, const std::vector<uint64_t>* lost_strips) {
   lists = SessionLists{};
   if (length <= kMinSession || bytes[17] != 0) return 0;
-  Walk(bytes, length, files, lists, unread).run();
+  Walk(bytes, length, files, lists, unread, lost_strips).run();
   return 1;
 }
 
@@ -534,7 +545,8 @@ SessionTrack from_loader(const SessionSource::Track& in) {
 void build_model(const SessionSource& source, SessionLists& lists, UnreadForm* unread) {
   AudioFileList files;
   for (const SessionSource::AudioFile& f : source.audio_files()) files.emplace_back(f.name, f.index);
-  if (walk_session(source.bytes().data(), source.length(), files, lists, unread)) return;
+  const std::vector<uint64_t> lost_strips = source.damage().lost_entries(kMixer);
+  if (walk_session(source.bytes().data(), source.length(), files, lists, unread, &lost_strips)) return;
   for (const auto& r : source.regions()) lists.regions.push_back(from_loader(r));
   for (const auto& t : source.tracks()) lists.tracks.push_back(from_loader(t));
   for (const auto& t : source.midi_tracks()) lists.midi_tracks.push_back(from_loader(t));

@@ -30,7 +30,8 @@ std::unordered_map<std::string, size_t> rows_by_name(const std::vector<StripRow>
 
 }  // namespace
 
-void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, int* paired) {
+void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, int* paired,
+                     const std::vector<uint64_t>* lost) {
   const FlatBlocks flat = flat_block_list(
       b, n, {0x2619, 0x261B, 0x261D, 0x261F, 0x2620, 0x2621, 0x2623, 0x251A});
   std::vector<uint64_t> names_at;  // 0x2619 blocks
@@ -77,6 +78,16 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
       break;
     }
     rows.push_back(std::move(row));
+  }
+  if (lost && !lost->empty()) {
+    for (uint64_t at : *lost) {
+      StripRow row;
+      row.start = at;
+      row.end = fits(n, at, 7) ? end_of(b, n, at) : at;
+      rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first_row), rows.end(),
+                     [](const StripRow& x, const StripRow& y) { return x.start < y.start; });
   }
   // Pairing: as many names as strips, or twice as many; else without the folder rows (type 11).
   const size_t c = rows.size() - first_row;

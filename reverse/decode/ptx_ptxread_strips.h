@@ -26,9 +26,11 @@ using ColorValues = std::vector<std::pair<size_t, int32_t>>;
 extern int invalid_color_count;
 
 // Appends the strip rows in offset order; `paired`, when given, is 1 when the track rows could
-// be paired with the strips (or there were neither), else 0.
+// be paired with the strips (or there were neither), else 0. `lost`, when given, holds the offsets
+// of the strips a damaged mixer lost (each kept as an empty block): each is a row of kind 0 and no
+// name in its place, so that the strips after it pair with their own track rows.
 void read_strip_rows(const uint8_t* bytes, uint64_t length, std::vector<StripRow>& rows,
-                     int* paired = nullptr);
+                     int* paired = nullptr, const std::vector<uint64_t>* lost = nullptr);
 
 // The strip rows a decoder works from: `given` when the caller decoded them already (one
 // conversion decodes them once), else the rows read into `own`.

@@ -5,8 +5,9 @@
 // the plain bytes must be laid out as a session (a block after the header, and the last
 // top-level block where the pointer block names it, or blocks that prove the key further on),
 // and a lenient walk over the top-level blocks from offset 20 finds the session rate (0x1028)
-// and the audio files (0x1004). The walk stops at the first block that breaks (a truncated or
-// damaged file) and keeps what it found before it; the decoders read the plain bytes anyway.
+// and the audio files (0x1004). A file whose blocks break is read past the break where the
+// blocks after it can be placed again (sessionrepair), and the walk then takes the top-level
+// blocks wherever one begins; the decoders read the plain bytes as repaired.
 #include "decode/ptx_sessionsource.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ uint64_t furthest_block_end(const uint8_t* bytes, uint64_t length) {
 void SessionSource::clear() {
   bytes_.clear();
   bytes_.shrink_to_fit();
+  damage_ = SessionDamage{};
   rate_ = 0;
   version_ = 0;
   files_.clear();
@@ -228,13 +230,40 @@ int SessionSource::finish(int head) {
   if (bytes_[kByteOrderAt] != 0) return kUnreadable;
   const std::vector<Span> tops = blocks_from(bytes_, kHead, bytes_.size());
   // Bytes that hold no block of a session's layout are no session, whatever their header says.
-  if (!laid_out(bytes_, tops)) {
-    clear();
-    return kNotSession;
+  if (laid_out(bytes_, tops)) {
+    damage_ = repair_session(bytes_);
+  } else {
+    // Bytes lost or gained early on leave the first page's chain broken and the pointer naming
+    // no block; they are a session all the same when the blocks after the break are found again
+    // (the index block, taken off with the key of the offset the pointer names, ends the file).
+    std::vector<uint8_t> read = bytes_;
+    SessionDamage damage = repair_session(read);
+    const bool placed = std::any_of(damage.breaks.begin(), damage.breaks.end(), [](const SessionBreak& b) {
+      return b.kind == SessionBreak::Kind::Missing || b.kind == SessionBreak::Kind::Extra;
+    });
+    if (!placed) {
+      clear();
+      return kNotSession;
+    }
+    bytes_.swap(read);
+    damage_ = std::move(damage);
+  }
+  // Past a break the top-level blocks are taken wherever one begins again.
+  std::vector<Span> read_tops;
+  if (damage_.found()) {
+    Span s;
+    for (uint64_t p = kHead; p < bytes_.size();) {
+      if (block_at(bytes_, p, bytes_.size(), s)) {
+        read_tops.push_back(s);
+        p = s.end;
+      } else {
+        ++p;
+      }
+    }
   }
 
   bool rate_read = false;
-  for (const Span& top : tops) {
+  for (const Span& top : damage_.found() ? read_tops : tops) {
     if (top.id == kRateId && !rate_read && top.at + kBlockHeader + kRateAt + 4 <= top.end) {
       rate_ = u32_at(bytes_, top.at + kBlockHeader + kRateAt);
       rate_read = true;

@@ -1,7 +1,8 @@
 // Module sessionsource: the session file as the reverse converter loads it: the file's header
 // check, its XOR layer removed (the session tree's own unscramble), the session rate and the audio
 // files named in its top-level blocks, the plain bytes every decoder reads, and the version byte.
-// The loader is lenient: a truncated file keeps what precedes the break.
+// The loader is lenient: a file whose blocks break is read past the break where the blocks after
+// it can be placed again (sessionrepair), and a truncated file keeps what precedes its end.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "decode/ptx_sessionrepair.h"
 
 namespace korrin {
 
@@ -80,15 +83,20 @@ class SessionSource {
   // within the first page and no block ends at the file's end, as a key that is not the file's
   // leaves them); -2 no readable version marker (an XOR type it does not know); -3 a version it
   // does not know; -4 and below: decoded but not readable (-5: a session rate outside
-  // 44100..192000, the rate kept). A session whose blocks break further on (one lost or doubled)
-  // loads: the driver warns about the damage.
+  // 44100..192000, the rate kept). A session whose blocks break further on (bytes lost, doubled
+  // or overwritten, or the file cut short) loads, read as far as it goes; `damage` names the
+  // breaks, and the driver warns about them.
   int load(const std::string& path, int64_t target_rate);
   // As `load`, on the stored bytes of a session file (the file read whole).
   int load_bytes(std::string_view stored, int64_t target_rate);
   // The header check and the XOR layer alone, for diagnostics: true when it left bytes.
   bool unxor(const std::string& path);
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }  // the plain session bytes
+  // The plain session bytes: the file's, or for a file whose blocks break the session as read
+  // past the break (its blocks at the offsets the session gives them, so that the length may
+  // differ from the file's).
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  const SessionDamage& damage() const { return damage_; }
   uint64_t length() const { return bytes_.size(); }
   int64_t session_rate() const { return rate_; }                // 0 or less: unknown
   uint8_t version() const { return version_; }
@@ -106,6 +114,7 @@ class SessionSource {
   void clear();
 
   std::vector<uint8_t> bytes_;
+  SessionDamage damage_;
   int64_t rate_ = 0;
   uint8_t version_ = 0;
   std::vector<AudioFile> files_;

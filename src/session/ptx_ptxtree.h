@@ -925,6 +925,19 @@ IndexRecord one_block_record(Node* block);
 bool scramble(std::string_view in, Bytes& out, std::string& reason);
 bool unscramble(std::string_view in, Bytes& out, std::string& reason);
 
+// The key byte of every file position from the header's end on, as the header selects it: for
+// a reader that must take a byte off with the key of another position than the one it stands
+// at (a file that lost or gained bytes holds every later byte away from its own place).
+struct KeyStream {
+  bool by_page = false;  // the key changes every 4096 bytes, else with every byte
+  unsigned char table[256] = {};
+  unsigned char at(std::uint64_t position) const {
+    return table[(by_page ? position >> 12 : position) & 0xff];
+  }
+};
+// The key of a header (at least 20 bytes); false with the reason the layer gives.
+bool key_stream(std::string_view header, KeyStream& out, std::string& reason);
+
 // ---------------------------------------------------------------------------------------------
 // The edit frame. IN and OUT are stored (scrambled) bytes.
 

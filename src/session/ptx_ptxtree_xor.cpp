@@ -201,5 +201,13 @@ bool unscramble(std::string_view in, Bytes& out, std::string& reason) {
   return xor_layer(in, out, reason);
 }
 
+bool key_stream(std::string_view header, KeyStream& out, std::string& reason) {
+  if (!check_header(header, reason)) return false;
+  const KeyTable key = key_table(reinterpret_cast<const unsigned char*>(header.data()));
+  out.by_page = key.type == kTypePerPage;
+  std::memcpy(out.table, key.table, sizeof out.table);
+  return true;
+}
+
 }  // namespace ptxtree
 }  // namespace korrin

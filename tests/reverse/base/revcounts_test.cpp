@@ -176,6 +176,7 @@ const FieldRow kCountsFields[] = {
     {"automation_mode_tracks", "u32", "0"},
     {"patch_tracks", "u32", "0"},
     {"alt_playlists_unmatched", "u32", "0"},
+    {"alt_playlists_lost", "u32", "0"},
     {"comment_tracks", "u32", "0"},
     {"even_trim_tracks", "u32", "0"},
     {"trim_instances", "u32", "0"},

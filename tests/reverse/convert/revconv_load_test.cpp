@@ -249,30 +249,45 @@ TEST_F(RevLoad, TruncatedSessionsWarnAndGoOn) {
   }
 }
 
+// The 61st top-level block's size raised by one: the chain breaks at its new end. Nothing moved,
+// so the blocks after it are read where they stand; the block the raised end runs into is named
+// as lost, and the warning says where in the file that is.
 TEST_F(RevLoad, DamagedSessionsWarnWithTheBreakAndGoOn) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   TempDir dir;
-  // The 61st top-level block's size raised by one: the chain breaks at its new end.
   struct Case {
     const char* name;
     uint64_t block;
-    const char* at;
-    const char* percent;
+    const char* text;
   };
-  for (const Case& c : {Case{"TestPTX.ptx", 40775, "40922", "72"}, Case{"RegionTest.ptx", 25594, "25647", "63"}}) {
+  const Case cases[] = {
+      {"TestPTX.ptx", 40775,
+       "      83 byte(s) of the file at byte 40922, 72% of the way in, no longer\n"
+       "      hold what the session stored, as a bad disk or a failed copy\n"
+       "      leaves them. The blocks around them were converted. Lost there: 83\n"
+       "      bytes of top-level session blocks, whose content is not known.\n"},
+      {"RegionTest.ptx", 25594,
+       "      145 byte(s) of the file at byte 25647, 63% of the way in, no\n"
+       "      longer hold what the session stored, as a bad disk or a failed\n"
+       "      copy leaves them. The blocks around them were converted. Lost\n"
+       "      there: 145 bytes of top-level session blocks, whose content is not\n"
+       "      known.\n"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string plain = plain_session(fixture(std::string("ptx/") + c.name));
     testing::put_u32(plain, c.block + 3, compat::read_u32_le(plain.data() + c.block + 3) + 1);
     const std::filesystem::path path = dir.path() / c.name;
     testing::write_file(path, stored_session(plain));
-    const std::string damaged =
-        std::string("  *** THIS SESSION FILE IS DAMAGED ***\n      Its structure breaks at byte ") + c.at +
-        ", " + c.percent +
-        "% of the way in, as a bad\n      disk or a failed copy leaves it. Tracks, clips, mixer "
-        "settings\n      and automation after that point may be MISSING or wrong in\n      this "
-        "conversion. Convert a backup instead if you have one --\n      the newest .ptx in the "
-        "session's \"Session File Backups\"\n      folder, or a copy from another drive.\n";
-    EXPECT_TRUE(went_on(run_path(path.string(), true), "damage damaged\n" + damaged));
+    const std::string damaged = std::string("  *** THIS SESSION FILE IS DAMAGED ***\n") + c.text;
+    const revtest::RunResult checked = run_path(path.string(), true);
+    EXPECT_TRUE(went_on(checked, "damage damaged\n" + damaged));
+    EXPECT_NE(checked.console.find(std::string(c.text) +
+                                   "      Convert a backup instead if you have one -- the newest .ptx in the\n"
+                                   "      session's \"Session File Backups\" folder, or a copy from another\n"
+                                   "      drive.\n"),
+              std::string::npos)
+        << checked.console;
     EXPECT_TRUE(went_on(run_path(path.string(), false), damaged));
   }
 }

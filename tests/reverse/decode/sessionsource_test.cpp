@@ -189,12 +189,18 @@ TEST(SessionSource, TruncatedAndDamagedFilesKeepWhatPrecedesTheBreak) {
   EXPECT_EQ(inside.session_rate(), 48000);
   EXPECT_TRUE(inside.audio_files().empty());
 
-  std::string raised = plain;  // the rate block's size runs past the file
-  testing::put_u32(raised, testing::top_level_block(plain, 0x1028) + 3, 0x7fffffff);
+  // The rate block's size runs past the file: the block is lost (no rate), and the audio files
+  // after it are read where they stand, the break named.
+  std::string raised = plain;
+  const uint64_t rate_at = testing::top_level_block(plain, 0x1028);
+  testing::put_u32(raised, rate_at + 3, 0x7fffffff);
   SessionSource broken;
   ASSERT_EQ(broken.load(write(dir, "c.ptx", stored_session(raised)).string(), 48000), 0);
   EXPECT_EQ(broken.session_rate(), 0);
-  EXPECT_TRUE(broken.audio_files().empty());
+  EXPECT_EQ(broken.audio_files().size(), 4u);
+  ASSERT_EQ(broken.damage().breaks.size(), 1u);
+  EXPECT_EQ(broken.damage().breaks[0].kind, SessionBreak::Kind::Unreadable);
+  EXPECT_EQ(broken.damage().breaks[0].file_at, rate_at);
 }
 
 // A session whose blocks break further on loads, whatever the break left of its pointer and its

@@ -1,0 +1,41 @@
+// Module revconv: what the console says of a damaged session: where its file breaks (in the
+// file's own bytes), whether the blocks after the break were found again, and what was lost
+// there, in words a user reads; and, for a damaged session, a block that the decoders could not
+// read, left out and named instead of ending the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "decode/ptx_ptxread_scan.h"
+#include "decode/ptx_sessionrepair.h"
+
+namespace korrin::revconv {
+
+// The block a content id names, in words ("the clip list", "clip"): `entry` for one of the
+// entries of a list, `plural` for several of them.
+std::string block_words(uint16_t content_id, bool plural = false);
+
+// What a lost part held, in words: "2 clips of the clip list", "the contents of one track
+// playlist", "nothing".
+std::string lost_words(const LostPart& part);
+
+// The warning for the session's breaks, and (with `check`) the "damage ..." line before it.
+// `bytes` are the session as read (the block a truncated file ends in is named from them).
+void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t length, bool check);
+
+// The line for a block of a damaged session that the decoders could not read: it is left out.
+std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage);
+
+// Whether the mixer's strips [from, to) were read whole: no part of them, nor of the mixer that
+// holds them, was lost.
+bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to);
+
+// Whether the break took the session's track entries (0x1015), the list the tracks are read
+// from: no whole top-level block of them is left in the session as read.
+bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint64_t length);
+
+// The refusal when nothing of a damaged session could be read.
+std::string unreadable_damage_text(const SessionDamage& damage);
+
+}  // namespace korrin::revconv

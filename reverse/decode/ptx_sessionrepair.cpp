@@ -1,0 +1,947 @@
+// Module sessionrepair: a session read past the place where its file breaks.
+//
+// Two readings of the file meet at the break. The head reading is the file as it lies, each
+// byte taken off with the key of its own position: right up to the break. The tail reading
+// takes the byte that stands `shift` bytes before each session offset, with the key of that
+// offset (or of the position it stands at, for a copy whose bytes were moved after their layer
+// was taken off): right from the break on. The shift is where the offset index, the last
+// top-level block, begins (the pointer block names it) less where the file holds it now; a file
+// that lost the pointer block itself has the shift by which most of the offsets its index lists
+// moved.
+//
+// The break is then placed level by level. At the top level, and in every block whose entries
+// follow each other back to back (a list: regions, playlists, strips, paths, and the MIDI chunk
+// records of the opaque MIDI chunk list), the head reading gives the entries from the start
+// while each one's end is the next one's start, and the tail reading gives those from which the
+// entries run back to back to the list's end. The break lies inside the one entry whose header
+// the head reads and whose end the tail confirms (the search goes on inside it), or between the
+// last entry the head reads and the first the tail does (the entries there are lost: a list that
+// counts its entries gets as many empty ones in their place, so that the entries after them keep
+// their numbers). The split that finds the most of the blocks the offset index names where it
+// names them wins; then bytes put in between two entries, which cost nothing; then an entry that
+// holds the break; then the split that keeps the most entries. A block that is no counted list
+// (or whose body is opaque data) keeps its header and loses its body, whole, when the break lies
+// in it. A tie between places the readings cannot tell apart loses everything between them, so
+// that nothing is read at a wrong offset (nor an entry under the number of another).
+//
+// A file whose blocks tile it and whose pointer names its last block may still hold a run that
+// was overwritten: a listed offset where no block begins any more, or a run of zero bytes past
+// the first page that is no zero in the session (its key is not zero there). The same search
+// places such a run, with nothing shifted, in each top-level block it reaches.
+//
+// Every search is linear in the size of the level it searches, and each level below is part of
+// the one above; the search for a lost pointer block's shift stops after a fixed multiple of the
+// file's size.
+#include "decode/ptx_sessionrepair.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "decode/ptx_sessionsource.h"
+#include "session/ptx_ptxtree.h"
+
+namespace korrin {
+
+namespace {
+
+constexpr uint64_t kHead = 20;
+constexpr uint8_t kMagic = 0x5a;
+constexpr uint64_t kBlockHeader = 9;
+constexpr uint64_t kPointerAt = 27;
+constexpr uint32_t kPointerSize = 4;
+constexpr uint16_t kIndexId = 0x0002;
+constexpr uint64_t kMinSession = 64;
+// The raw bytes a list holds after its last entry: 0 to 4 in the sessions Pro Tools writes.
+constexpr uint64_t kListTail = 16;
+constexpr uint64_t kClearPage = 4096;  // the key by page leaves the first page as it is
+constexpr uint64_t kZeroRun = 512;     // a run of zero bytes this long is taken as overwritten
+constexpr uint64_t kZoneGap = 64;      // overwritten runs closer than this are one
+constexpr size_t kMostZones = 64;
+constexpr size_t kMostDepth = 16;
+constexpr uint64_t kMaxRun = 0xffffffffu;
+constexpr size_t kRunsTried = 64;  // runs looked through for one of the list's kind
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Opaque bodies: data that holds no blocks, however much of it looks like them.
+bool opaque(uint16_t id) { return id == 0x1038 || id == 0x103a || id == 0x2000; }
+
+// A reading of the file in the session's own offsets: offset o is bytes[o - shift].
+struct Side {
+  const uint8_t* b = nullptr;
+  uint64_t n = 0;
+  int64_t shift = 0;
+  bool has(uint64_t o, uint64_t w) const {
+    const int64_t p = static_cast<int64_t>(o) - shift;
+    return p >= 0 && static_cast<uint64_t>(p) <= n && w <= n - static_cast<uint64_t>(p);
+  }
+  const uint8_t* at(uint64_t o) const { return b + (static_cast<int64_t>(o) - shift); }
+  // The session offset just past the last byte this reading holds.
+  uint64_t limit() const { return static_cast<uint64_t>(static_cast<int64_t>(n) + shift); }
+};
+
+struct Head {
+  uint64_t at = 0;
+  uint64_t end = 0;
+  uint16_t id = 0;
+  uint8_t type = 0;
+};
+
+// A block at o whose whole extent lies before `bound`: 'Z', a type below 256, a size of at least
+// 2 (its content id).
+bool head(const Side& s, uint64_t o, uint64_t bound, Head& h) {
+  if (!s.has(o, kBlockHeader)) return false;
+  const uint8_t* p = s.at(o);
+  if (p[0] != kMagic || p[2] != 0) return false;
+  const uint64_t size = le32(p + 3);
+  if (size < 2 || o + 7 + size > bound) return false;
+  h = Head{o, o + 7 + size, le16(p + 7), p[1]};
+  return true;
+}
+
+// A MIDI chunk record of a MIDI chunk list (the opaque body of 0x2000): "MdChun", two bytes, a
+// u32 length, then that many bytes (which begin with the chunk's "MdNLB" note list), whole
+// before `bound`. Its id is kChunkId.
+constexpr uint8_t kChunkMark[6] = {'M', 'd', 'C', 'h', 'u', 'n'};
+constexpr uint64_t kChunkHeader = 12;
+// An empty chunk record: its header and an "MdNLB" note list that counts no note.
+constexpr uint8_t kEmptyNotes[5] = {'M', 'd', 'N', 'L', 'B'};
+constexpr uint64_t kEmptyChunk = kChunkHeader + 20;
+constexpr uint16_t kChunkId = 0x2000;
+constexpr uint16_t kMidiListId = 0x2000;
+bool chunk_head(const Side& s, uint64_t o, uint64_t bound, Head& h) {
+  if (!s.has(o, kChunkHeader)) return false;
+  const uint8_t* p = s.at(o);
+  if (std::memcmp(p, kChunkMark, sizeof kChunkMark) != 0) return false;
+  const uint64_t end = o + kChunkHeader + le32(p + 8);
+  if (end > bound) return false;
+  h = Head{o, end, kChunkId, p[6]};
+  return true;
+}
+
+// The offsets the offset index at `at` names (steps and records), sorted; empty when its body
+// does not parse.
+std::vector<uint64_t> listed_offsets(const Side& s, uint64_t at, uint64_t bound) {
+  Head h;
+  if (!head(s, at, bound, h) || h.id != kIndexId) return {};
+  const std::string_view body(reinterpret_cast<const char*>(s.at(at + kBlockHeader)), h.end - at - kBlockHeader);
+  std::vector<IndexSlots> slots;
+  std::string reason;
+  if (!ptxtree::parse_index(body, slots, reason)) return {};
+  std::vector<uint64_t> out;
+  for (const IndexSlots& e : slots) {
+    for (const auto& step : e.steps)
+      if (step.offset >= 0) out.push_back(static_cast<uint64_t>(step.offset));
+    for (const auto& record : e.records) out.push_back(record.offset);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The largest of the values at positions [from, to) of a list, in constant time from a table of
+// maxima over runs of a power of two (built in n log n).
+class RangeMax {
+ public:
+  explicit RangeMax(const std::vector<uint64_t>& values) {
+    table_.push_back(values);
+    for (size_t width = 1; width * 2 <= values.size(); width *= 2) {
+      const std::vector<uint64_t>& prev = table_.back();
+      std::vector<uint64_t> next(prev.size() - width);
+      for (size_t i = 0; i < next.size(); ++i) next[i] = std::max(prev[i], prev[i + width]);
+      table_.push_back(std::move(next));
+    }
+  }
+  uint64_t max(size_t from, size_t to) const {
+    if (from >= to) return 0;
+    size_t level = 0;
+    while ((size_t{2} << level) <= to - from) ++level;
+    return std::max(table_[level][from], table_[level][to - (size_t{1} << level)]);
+  }
+
+ private:
+  std::vector<std::vector<uint64_t>> table_;
+};
+
+// What the break is known to be at the level being searched.
+struct Model {
+  int64_t shift = 0;     // the tail reading's shift
+  bool zoned = false;    // nothing shifted: the bytes [z0, z1) no longer hold the session
+  uint64_t z0 = 0, z1 = 0;
+  bool at_chain = false; // nothing shifted and no zone: the blocks break at z0 of the top level
+  bool at_head = false;  // the break is where the blocks begin (the pointer block was lost)
+
+  bool between_ok(uint64_t a, uint64_t b) const {
+    if (zoned) return a <= z0 && b >= z1;
+    if (at_head && a != kHead) return false;
+    if (at_chain) return a <= z0 && b > a;
+    return shift >= 0 ? b >= a + static_cast<uint64_t>(shift) : b >= a;
+  }
+  bool inside_ok(uint64_t c0, uint64_t c1) const {
+    if (zoned) return c0 + kBlockHeader <= z0 && z1 <= c1;
+    if (at_chain || at_head) return false;
+    return shift >= 0 ? c1 >= c0 + kBlockHeader + static_cast<uint64_t>(shift) : c1 >= c0 + kBlockHeader;
+  }
+};
+
+// The outcome of the search: the part lost, in session offsets, and what it held.
+struct Placed {
+  bool found = false;
+  LostPart part;
+  // Empty entries put in its place: their content id, type byte and number.
+  uint8_t entry_type = 0;
+  uint32_t placeholders = 0;
+  // The entries are MIDI chunk records: an empty one is a chunk with an empty note list.
+  bool chunks = false;
+};
+
+class Search {
+ public:
+  Search(const Side& head_side, const Side& tail_side, const Model& model, const std::vector<uint64_t>& listed)
+      : h_(head_side), t_(tail_side), m_(model), listed_(listed) {
+    h_ok_.reserve(listed.size() + 1);
+    t_ok_.reserve(listed.size() + 1);
+    e_ok_.reserve(listed.size() + 1);
+    h_ok_.push_back(0);
+    t_ok_.push_back(0);
+    e_ok_.push_back(0);
+    for (uint64_t x : listed) {
+      Head hh;
+      const bool in_head = head(h_, x, h_.limit(), hh), in_tail = head(t_, x, t_.limit(), hh);
+      h_ok_.push_back(h_ok_.back() + (in_head ? 1 : 0));
+      t_ok_.push_back(t_ok_.back() + (in_tail ? 1 : 0));
+      e_ok_.push_back(e_ok_.back() + (in_head || in_tail ? 1 : 0));
+    }
+  }
+
+  // The break placed below the level [lo, hi) (the body of the innermost block of `path`, or
+  // the top level for an empty path), whose entries may leave `tail` raw bytes before its end.
+  // Not found when the level is no counted list and the break cannot be placed in one below it:
+  // the caller then loses the entry the level is the body of.
+  Placed place(uint64_t lo, uint64_t hi, uint64_t tail, const std::vector<uint16_t>& path, bool chunks = false) {
+    Placed out;
+    out.chunks = chunks;
+    const auto entry = [chunks](const Side& side, uint64_t o, uint64_t bound, Head& h) {
+      return chunks ? chunk_head(side, o, bound, h) : head(side, o, bound, h);
+    };
+    const uint16_t id = path.empty() ? 0 : path.back();
+    const size_t depth = path.size();
+    if (hi <= lo) return out;
+    // The head reading's entries: from the first block at or after lo, back to back.
+    std::vector<Head> kids;
+    {
+      Head k;
+      uint64_t o = lo;
+      while (o + kBlockHeader <= hi && !entry(h_, o, hi, k)) ++o;
+      if (o + kBlockHeader <= hi) {
+        kids.push_back(k);
+        while (kids.back().end < hi && entry(h_, kids.back().end, hi, k)) kids.push_back(k);
+      }
+    }
+    // The tail reading's runs: every offset from which entries run back to back to the end.
+    std::vector<std::pair<uint64_t, uint32_t>> runs;  // ascending offsets, entries to the end
+    std::vector<uint64_t> starts_t, ends_t;            // every block the tail reading finds, ascending
+    {
+      std::unordered_map<uint64_t, uint32_t> count;
+      Head k;
+      for (uint64_t o = hi >= kBlockHeader ? hi - kBlockHeader + 1 : 0; o-- > lo;) {
+        if (!entry(t_, o, hi, k)) continue;
+        starts_t.push_back(o);
+        ends_t.push_back(k.end);
+        uint32_t n = 0;
+        if (const auto it = count.find(k.end); it != count.end()) {
+          n = it->second < kMaxRun ? it->second + 1 : it->second;
+        } else if (hi - k.end <= tail) {
+          n = 1;
+        }
+        if (n == 0) continue;
+        count.emplace(o, n);
+        runs.emplace_back(o, n);
+      }
+      std::reverse(runs.begin(), runs.end());
+      std::reverse(starts_t.begin(), starts_t.end());
+      std::reverse(ends_t.begin(), ends_t.end());
+    }
+    // Whether b lies inside a block the tail reading finds from a on: a run from b is then the rest
+    // of that block's body, not entries of this level. Only with nothing shifted: past a loss or a
+    // gain the tail reading holds, before the break, the blocks of the head moved by the shift.
+    const RangeMax reach(ends_t);
+    const auto nested = [&](uint64_t a, uint64_t b) {
+      if (m_.shift != 0) return false;
+      // A block that begins where the part begins is lost with it, and so is all it claims.
+      const auto from = std::lower_bound(starts_t.begin(), starts_t.end(), a) - starts_t.begin();
+      const auto to = std::lower_bound(starts_t.begin(), starts_t.end(), b) - starts_t.begin();
+      return from < to && reach.max(static_cast<size_t>(from), static_cast<size_t>(to)) > b;
+    };
+    const auto run_at = [&](uint64_t o) -> int64_t {
+      const auto it = std::lower_bound(runs.begin(), runs.end(), std::make_pair(o, uint32_t{0}));
+      return it != runs.end() && it->first == o ? static_cast<int64_t>(it->second) : int64_t{-1};
+    };
+    // A list of entries of one kind, as the head reading gives them.
+    const bool listed_kind = !kids.empty() && std::all_of(kids.begin(), kids.end(), [&](const Head& k) {
+      return k.id == kids[0].id;
+    });
+    const uint16_t kind = listed_kind ? kids[0].id : 0;
+
+    struct Candidate {
+      bool inside = false;
+      size_t kid = 0;
+      uint64_t a = 0, b = 0;  // inside: the kid's extent; else the part lost
+      uint64_t before = 0, after = 0;
+      uint64_t evidence = 0;  // blocks the offset index names where the split reads them
+      bool past_head = false; // the part begins where the head reading's entries stop (unproven)
+      uint64_t score = 0;     // entries kept
+      uint64_t loss = 0;
+    };
+    std::vector<Candidate> all;
+    for (size_t j = 0; j < kids.size(); ++j) {
+      const Head& c = kids[j];
+      const int64_t after = run_at(c.end);
+      // Nothing shifted, a block whose header stands before the overwritten run has its own end.
+      const bool confirmed = after >= 0 || hi - c.end <= tail || m_.zoned;
+      if (!confirmed || !m_.inside_ok(c.at, c.end)) continue;
+      Candidate cand;
+      cand.inside = true;
+      cand.kid = j;
+      cand.a = c.at;
+      cand.b = c.end;
+      cand.before = j;
+      cand.after = after > 0 ? static_cast<uint64_t>(after) : 0;
+      cand.evidence = evidence(lo, c.at + 1, c.end, hi, true);
+      cand.score = j + 1 + cand.after;
+      all.push_back(cand);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> starts;  // where a lost part may begin, entries before
+    starts.emplace_back(lo, 0);
+    // A first entry lost with a break that shifts the rest leaves the head reading's first block
+    // in doubt, and the list's own fields before it: the part then begins at the body.
+    for (size_t j = 0; j < kids.size(); ++j) starts.emplace_back(j == 0 && !m_.zoned ? lo : kids[j].at, j);
+    if (!kids.empty()) starts.emplace_back(kids.back().end, kids.size());
+    for (const auto& [a, before] : starts) {
+      uint64_t from = a;
+      if (m_.zoned) from = std::max(a, m_.z1);
+      else if (m_.shift > 0) from = a + static_cast<uint64_t>(m_.shift);
+      else if (m_.at_chain) from = a + 1;
+      // The part ends where the tail reading's first run of entries of the list's kind begins (a
+      // run may begin inside an entry, with the last blocks of its body), or at the level's end.
+      std::vector<std::pair<uint64_t, uint64_t>> ends;
+      auto it = std::lower_bound(runs.begin(), runs.end(), std::make_pair(from, uint32_t{0}));
+      Head k;
+      for (size_t tried = 0; it != runs.end() && tried < kRunsTried; ++it, ++tried) {
+        if (listed_kind && !(entry(t_, it->first, hi, k) && k.id == kind)) continue;
+        if (nested(a, it->first)) continue;
+        ends.emplace_back(it->first, it->second);
+        break;
+      }
+      ends.emplace_back(hi, 0);
+      for (const auto& [b, after] : ends) {
+        if (b < a || !m_.between_ok(a, b)) continue;
+        Candidate cand;
+        cand.a = a;
+        cand.b = b;
+        cand.before = before;
+        cand.after = after;
+        cand.evidence = evidence(lo, a, b, hi);
+        cand.past_head = !kids.empty() && before == kids.size();
+        cand.score = before + after;
+        cand.loss = b - a;
+        all.push_back(cand);
+      }
+    }
+    if (all.empty()) return out;
+    // The offset index decides first: the split that finds the most of the blocks it names where
+    // it names them. Then bytes put in between two entries, which cost nothing (but not after the
+    // head reading's last entry, whose end only the next entry's header would prove). Then an entry
+    // whose header the head reads and whose end the tail confirms holds the break: the other
+    // splits would read blocks of its body (or of the blocks after it) as entries of this level.
+    // Only without one does a split lose entries of the level.
+    const auto better = [](const Candidate& x, const Candidate& y) {
+      if (x.evidence != y.evidence) return x.evidence > y.evidence;
+      const bool x_free = !x.inside && x.loss == 0 && !x.past_head;
+      const bool y_free = !y.inside && y.loss == 0 && !y.past_head;
+      if (x_free != y_free) return x_free;
+      if (x.inside != y.inside) return x.inside;
+      if (x.score != y.score) return x.score > y.score;
+      return x.loss < y.loss;
+    };
+    std::sort(all.begin(), all.end(), better);
+    const Candidate& best = all.front();
+    size_t tied = 1;
+    while (tied < all.size() && all[tied].evidence == best.evidence && all[tied].inside == best.inside &&
+           all[tied].score == best.score && all[tied].loss == best.loss)
+      ++tied;
+    bool same = true;
+    for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
+    // Places that lose nothing, between which the two readings hold the same bytes (a block
+    // doubled), give the same session whichever is taken.
+    if (!same && best.loss == 0 && !best.inside) {
+      uint64_t from = best.a, to = best.a;
+      bool empty = true;
+      for (size_t k = 0; k < tied; ++k) {
+        empty = empty && !all[k].inside && all[k].loss == 0;
+        from = std::min(from, all[k].a);
+        to = std::max(to, all[k].a);
+      }
+      bool alike = empty && h_.has(from, to - from) && t_.has(from, to - from);
+      for (uint64_t o = from; alike && o < to; ++o) alike = *h_.at(o) == *t_.at(o);
+      same = alike;
+    }
+
+    if (same && best.inside) {
+      const Head& c = kids[best.kid];
+      if (!chunks && depth < kMostDepth && (!opaque(c.id) || c.id == kMidiListId)) {
+        std::vector<uint16_t> inner_path = path;
+        inner_path.push_back(c.id);
+        // A MIDI chunk list counts its chunk records, as a list counts its entries.
+        Placed inner = c.id == kMidiListId
+                           ? place(c.at + kBlockHeader, c.end, kListTail, inner_path, true)
+                           : place(c.at + kBlockHeader, c.end, kListTail, inner_path);
+        if (inner.found) return inner;
+      }
+      // No counted list below holds the break: this entry loses its body (its header stays, so
+      // that the entries after it keep their numbers), when this level is a counted list or the
+      // top level.
+      if (depth > 0 && !counted(kids, lo, hi, best.kid + 1 + best.after, c.end, best.kid, best.after, chunks))
+        return out;
+      out.found = true;
+      out.part = LostPart{c.at + (chunks ? kChunkHeader : kBlockHeader), c.end, path, id, c.id, 1, true};
+      return out;
+    }
+    // A part lost between entries (or, for places the readings cannot tell apart, everything
+    // from the first of them to the last).
+    uint64_t a = best.a, b = best.b, before = best.before, after = best.after;
+    for (size_t k = 1; k < tied; ++k) {
+      if (all[k].a < a) {
+        a = all[k].a;
+        before = all[k].before;
+      }
+      if (all[k].b > b) {
+        b = all[k].b;
+        after = all[k].after;
+      }
+    }
+    if (depth == 0) {
+      out.found = true;
+      out.part = LostPart{a, b, path, id, 0, 0, false};
+      Head at_a;
+      if (entry(h_, a, h_.limit(), at_a)) {
+        out.part.first_id = at_a.id;
+        out.part.first_end = at_a.end;
+      }
+      return out;
+    }
+    // Below the top level only a counted list loses entries: its count says how many, and as
+    // many empty entries of its kind stand in their place.
+    if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) return out;
+    const uint64_t count = le32(h_.at(kids[0].at - 4));
+    const uint64_t lost = count - before - after;
+    if (lost > 0 && (b - a) / (chunks ? kEmptyChunk : kBlockHeader) < lost) return out;
+    // The empty entries are of the kind of the entry before them (or after them).
+    Head next;
+    const Head& like = before > 0 ? kids[static_cast<size_t>(before - 1)]
+                                  : entry(t_, b, hi, next) ? next : kids[0];
+    out.found = true;
+    out.part = LostPart{a, b, path, id, like.id, static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)), false};
+    out.entry_type = like.type;
+    out.placeholders = static_cast<uint32_t>(lost);
+    return out;
+  }
+
+ private:
+  const Side& h_;
+  const Side& t_;
+  Model m_;
+  const std::vector<uint64_t>& listed_;
+  // Prefix counts of the listed offsets where the head reading, the tail reading, either, has a block.
+  std::vector<uint64_t> h_ok_, t_ok_, e_ok_;
+
+  // Listed offsets in [lo, a) the head reading finds blocks at, and in [b, hi) the tail reading;
+  // with `inner`, those in [a, b) that either finds (an entry searched below, whose break may lie
+  // anywhere in it).
+  uint64_t evidence(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi, bool inner = false) const {
+    const auto index = [&](uint64_t o) {
+      return static_cast<size_t>(std::lower_bound(listed_.begin(), listed_.end(), o) - listed_.begin());
+    };
+    const size_t i0 = index(lo), ia = index(std::max(lo, a)), ib = index(std::min(std::max(b, lo), hi)),
+                 i1 = index(hi);
+    uint64_t n = 0;
+    if (ia > i0) n += h_ok_[ia] - h_ok_[i0];
+    if (i1 > ib) n += t_ok_[i1] - t_ok_[ib];
+    if (inner && ib > ia) n += e_ok_[ib] - e_ok_[ia];
+    return n;
+  }
+
+  // Whether the level is a counted list as the split reads it: entries back to back (the head
+  // reading's first `before` ones, and the tail reading's `after` ones from b) after a u32 that
+  // counts them. An entry read inside (`whole` given) makes the count exact; entries lost between
+  // (`whole` 0) leave the count above what was read.
+  bool counted(const std::vector<Head>& kids, uint64_t lo, uint64_t hi, uint64_t whole, uint64_t b, uint64_t before,
+               uint64_t after, bool chunks) const {
+    if (kids.empty() || kids[0].at < lo + 4) return false;
+    Head k;
+    uint64_t o = b, n = 0;
+    while (n < after && (chunks ? chunk_head(t_, o, hi, k) : head(t_, o, hi, k))) {
+      o = k.end;
+      ++n;
+    }
+    if (n != after) return false;
+    const uint64_t count = le32(h_.at(kids[0].at - 4));
+    if (whole > 0) return count == whole;
+    return count >= before + after;
+  }
+};
+
+// The session as read: the head reading before the lost part, zero bytes in it (or its empty
+// entries), the tail reading after it.
+std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, const Placed& placed) {
+  std::vector<uint8_t> out(length, 0);
+  const uint64_t a = std::min(placed.part.from, length), b = std::min(placed.part.to, length);
+  for (uint64_t o = 0; o < a; ++o)
+    if (h.has(o, 1)) out[o] = *h.at(o);
+  for (uint64_t o = b; o < length; ++o)
+    if (t.has(o, 1)) out[o] = *t.at(o);
+  const auto put32 = [&](uint64_t at, uint64_t value) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<uint64_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  // An empty note list at `at`, reaching to `end`: a chunk that counts no note.
+  const auto empty_notes = [&](uint64_t at, uint64_t end) {
+    if (end < at + 20) return;
+    std::memcpy(out.data() + at, kEmptyNotes, sizeof kEmptyNotes);
+    out[at + 5] = 3;
+    put32(at + 7, end - at - 11);
+  };
+  if (placed.chunks && placed.part.body_only) empty_notes(a, b);
+  if (placed.placeholders > 0) {
+    const uint64_t n = placed.placeholders, span = b - a, each = span / n;
+    for (uint64_t k = 0; k < n; ++k) {
+      const uint64_t at = a + k * each;
+      const uint64_t len = k + 1 == n ? span - k * each : each;
+      if (placed.chunks) {
+        std::memcpy(out.data() + at, kChunkMark, sizeof kChunkMark);
+        out[at + 6] = placed.entry_type;
+        put32(at + 8, len - kChunkHeader);
+        empty_notes(at + kChunkHeader, at + len);
+        continue;
+      }
+      out[at] = kMagic;
+      out[at + 1] = placed.entry_type;
+      out[at + 2] = 0;
+      put32(at + 3, len - 7);
+      out[at + 7] = static_cast<uint8_t>(placed.part.entry_id & 0xff);
+      out[at + 8] = static_cast<uint8_t>(placed.part.entry_id >> 8);
+    }
+  }
+  return out;
+}
+
+// How well a session as read holds together: the blocks the index names that begin where it
+// says (each counts), and a top-level chain that tiles it from the header to its end.
+uint64_t soundness(const std::vector<uint8_t>& plain, const std::vector<uint64_t>& listed) {
+  const Side s{plain.data(), plain.size(), 0};
+  uint64_t n = 0;
+  Head h;
+  for (uint64_t x : listed)
+    if (head(s, x, plain.size(), h)) ++n;
+  uint64_t o = kHead;
+  while (o < plain.size() && head(s, o, plain.size(), h)) o = h.end;
+  if (o == plain.size()) n += listed.size() + 1;
+  return n;
+}
+
+// The byte the file stores at p, of the plain byte there (the layer is its own inverse).
+uint8_t stored_at(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t p) {
+  return p < kHead ? plain[p] : static_cast<uint8_t>(plain[p] ^ key.at(p));
+}
+
+// Where the file holds the block that the pointer says begins at `pointer`: the offset whose
+// header, taken off with the key of the pointer's offset, is the index block ending at the file's
+// end; npos when there is none.
+uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer) {
+  const uint64_t n = plain.size();
+  if (n < kHead + kBlockHeader) return std::string::npos;
+  uint8_t h[kBlockHeader];
+  for (uint64_t p = n - kBlockHeader + 1; p-- > kHead;) {
+    for (uint64_t i = 0; i < kBlockHeader; ++i) {
+      const uint64_t at = pointer + i;
+      const uint8_t c = stored_at(plain, key, p + i);
+      h[i] = at < kHead ? c : static_cast<uint8_t>(c ^ key.at(at));
+      if (i == 0 && h[0] != kMagic) break;
+    }
+    if (h[0] != kMagic || h[2] != 0 || le16(h + 7) != kIndexId) continue;
+    if (p + 7 + le32(h + 3) == n) return p;
+  }
+  return std::string::npos;
+}
+
+// The file's bytes taken off with the key of their position plus `key_shift`.
+std::vector<uint8_t> keyed(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, int64_t key_shift) {
+  std::vector<uint8_t> out(plain.size());
+  for (uint64_t p = 0; p < plain.size(); ++p) {
+    const uint8_t c = stored_at(plain, key, p);
+    const int64_t at = static_cast<int64_t>(p) + key_shift;
+    out[p] = p < kHead || at < static_cast<int64_t>(kHead) ? c : static_cast<uint8_t>(c ^ key.at(static_cast<uint64_t>(at)));
+  }
+  return out;
+}
+
+// The last block of the file as it lies when it is an index block that ends the file; npos
+// when there is none.
+uint64_t index_at(const Side& file) {
+  Head h;
+  for (uint64_t p = file.n >= kBlockHeader ? file.n - kBlockHeader + 1 : 0; p-- > kHead;)
+    if (head(file, p, file.n, h) && h.id == kIndexId && h.end == file.n) return p;
+  return std::string::npos;
+}
+
+// The shift by which the blocks the index names moved, for a file without its pointer block: the
+// index block that ends the file is read with the key of the offsets it would stand at for each
+// shift in turn (the shift of a lost pointer block first), and a shift holds when its index
+// parses and most of the offsets it lists stand on a block that far back. False when none does.
+bool index_shift(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, const Side& file, int64_t& shift) {
+  constexpr int64_t kMostShift = 4096;
+  constexpr uint64_t kShiftWork = 64;
+  const uint64_t at = index_at(file);
+  if (at == std::string::npos) return false;
+  const uint64_t n = plain.size();
+  std::vector<uint8_t> body(n - at);
+  // Most of the listed offsets stand on a block d bytes before where the index says.
+  const auto moved_by = [&](const std::vector<uint64_t>& listed, int64_t d) {
+    uint64_t on = 0;
+    Head h;
+    for (uint64_t x : listed) {
+      const int64_t moved = static_cast<int64_t>(x) - d;
+      if (moved >= 0 && head(file, static_cast<uint64_t>(moved), n, h)) ++on;
+    }
+    return !listed.empty() && 2 * on > listed.size();
+  };
+  // The index as the file holds it (a copy moved after its layer was taken off), or read with the
+  // key of the offsets it would stand at.
+  const std::vector<uint64_t> as_lies = listed_offsets(file, at, n);
+  // The index read again for each shift costs its length: the search stops after a fixed
+  // multiple of the file's size, so that no file costs more than linear time.
+  uint64_t budget = kShiftWork * n;
+  const auto try_shift = [&](int64_t d) {
+    if (static_cast<int64_t>(at) + d < static_cast<int64_t>(kHead)) return false;
+    if (budget < as_lies.size() + (n - at)) return false;
+    budget -= as_lies.size() + (n - at);
+    if (moved_by(as_lies, d)) return true;
+    for (uint64_t p = at; p < n; ++p) {
+      const uint64_t to = static_cast<uint64_t>(static_cast<int64_t>(p) + d);
+      body[p - at] = static_cast<uint8_t>(stored_at(plain, key, p) ^ key.at(to));
+    }
+    const Side index{body.data(), body.size(), static_cast<int64_t>(at)};
+    return moved_by(listed_offsets(index, at, n), d);
+  };
+  const int64_t lost_pointer = 7 + kPointerSize;
+  if (try_shift(lost_pointer)) {
+    shift = lost_pointer;
+    return true;
+  }
+  for (int64_t d = 1; d <= kMostShift; ++d)
+    for (const int64_t signed_d : {d, -d})
+      if (signed_d != lost_pointer && try_shift(signed_d)) {
+        shift = signed_d;
+        return true;
+      }
+  return false;
+}
+
+// How many offsets of the bytes start a block that lies whole inside them.
+uint64_t block_count(const std::vector<uint8_t>& bytes) {
+  const Side s{bytes.data(), bytes.size(), 0};
+  uint64_t count = 0;
+  Head h;
+  for (uint64_t p = 0; p + kBlockHeader <= bytes.size(); ++p) {
+    const void* z = std::memchr(bytes.data() + p, kMagic, bytes.size() - kBlockHeader - p + 1);
+    if (!z) break;
+    p = static_cast<uint64_t>(static_cast<const uint8_t*>(z) - bytes.data());
+    if (head(s, p, bytes.size(), h)) ++count;
+  }
+  return count;
+}
+
+void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint64_t bytes, const Placed* placed) {
+  SessionBreak b;
+  b.kind = kind;
+  b.file_at = file_at;
+  b.bytes = bytes;
+  if (placed && placed->found) {
+    b.lost.push_back(placed->part);
+    b.resumes_at = placed->part.to;
+  }
+  out.breaks.push_back(std::move(b));
+}
+
+// Runs overwritten in place in a file whose blocks tile it: listed offsets where no block begins,
+// and runs of zero bytes past the first page whose key is not zero.
+std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
+                                                       const Side& h, const std::vector<uint64_t>& listed) {
+  std::vector<std::pair<uint64_t, uint64_t>> zones;
+  Head k;
+  for (uint64_t x : listed)
+    if (!head(h, x, h.n, k)) zones.emplace_back(x, std::min<uint64_t>(x + kBlockHeader, h.n));
+  const uint64_t n = plain.size();
+  for (uint64_t p = kClearPage; p < n;) {
+    if (plain[p] != key.at(p)) {
+      ++p;
+      continue;
+    }
+    uint64_t e = p;
+    bool keyed_page = false;
+    while (e < n && plain[e] == key.at(e)) {
+      keyed_page = keyed_page || key.at(e) != 0;
+      ++e;
+    }
+    if (e - p >= kZeroRun && keyed_page) zones.emplace_back(p, e);
+    p = e;
+  }
+  std::sort(zones.begin(), zones.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  for (const auto& z : zones) {
+    if (!merged.empty() && z.first <= merged.back().second + kZoneGap) {
+      merged.back().second = std::max(merged.back().second, z.second);
+    } else {
+      merged.push_back(z);
+    }
+  }
+  if (merged.size() > kMostZones) merged.resize(kMostZones);
+  return merged;
+}
+
+}  // namespace
+
+bool SessionDamage::touches(uint64_t from, uint64_t to) const {
+  for (const SessionBreak& b : breaks)
+    for (const LostPart& p : b.lost)
+      if (p.from < to && from < p.to) return true;
+  return false;
+}
+
+std::vector<uint64_t> LostPart::entry_offsets() const {
+  if (body_only) return {from - kBlockHeader};
+  if (entries == 0 || entry_id == 0 || to - from < kBlockHeader * uint64_t{entries}) return {};
+  // The empty entries share the part evenly, as they were put there.
+  std::vector<uint64_t> out;
+  const uint64_t each = (to - from) / entries;
+  for (uint64_t k = 0; k < entries; ++k) out.push_back(from + k * each);
+  return out;
+}
+
+std::vector<uint64_t> SessionDamage::lost_entries(uint16_t parent_id) const {
+  std::vector<uint64_t> out;
+  for (const SessionBreak& b : breaks)
+    for (const LostPart& p : b.lost)
+      if (p.parent_id == parent_id && !p.path.empty())
+        for (uint64_t o : p.entry_offsets()) out.push_back(o);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+uint64_t SessionDamage::file_offset(uint64_t session_offset) const {
+  int64_t shift = 0;
+  for (const SessionBreak& b : breaks)
+    if (b.shift != 0 && session_offset >= b.resumes_at) shift = b.shift;
+  const int64_t at = static_cast<int64_t>(session_offset) - shift;
+  return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+SessionDamage repair_session(std::vector<uint8_t>& plain) {
+  SessionDamage out;
+  out.file_size = plain.size();
+  const uint64_t n = plain.size();
+  if (n <= kMinSession || plain[17] != 0) return out;
+  ptxtree::KeyStream key;
+  std::string reason;
+  if (!ptxtree::key_stream(std::string_view(reinterpret_cast<const char*>(plain.data()), kHead), key, reason))
+    return out;
+  const Side file{plain.data(), n, 0};
+
+  // The top-level chain of the file as it lies.
+  Head h;
+  uint64_t chain = kHead, last = 0;
+  while (chain < n && head(file, chain, n, h)) {
+    last = chain;
+    chain = h.end;
+  }
+  Head first;
+  const bool pointed = head(file, kHead, n, first) && first.end == kHead + 7 + kPointerSize;
+  uint64_t pointer = pointed ? le32(plain.data() + kPointerAt) : 0;
+  bool at_head = false;
+  if (!pointed) {
+    // No pointer block (a file that lost its first block): the offset index, when the file still
+    // ends with it, tells by how much the blocks it names moved.
+    int64_t shift = 0;
+    if (!index_shift(plain, key, file, shift)) {
+      // A file of blocks without one (no session Pro Tools writes, but one made block by block)
+      // has nothing to say unless its blocks break.
+      if (chain != n) record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+      return out;
+    }
+    if (shift == 0) {
+      record(out, SessionBreak::Kind::Unplaced, kHead, 0, nullptr);
+      return out;
+    }
+    pointer = static_cast<uint64_t>(static_cast<int64_t>(index_at(file)) + shift);
+    at_head = true;
+  }
+
+  // Runs overwritten in place (nothing shifted), each placed on the session as read so far.
+  const auto in_place = [&](const std::vector<uint64_t>& listed, bool chain_broken) {
+    std::vector<uint8_t> work = plain;
+    const Side now{work.data(), n, 0};
+    const auto repair = [&](const Model& m, SessionBreak::Kind kind, uint64_t at, uint64_t bytes) {
+      Search search(now, now, m, listed);
+      const Placed placed = search.place(kHead, pointer, 0, {});
+      if (!placed.found) return false;
+      const std::vector<uint8_t> next = assemble(now, now, n, placed);
+      std::copy(next.begin(), next.end(), work.begin());
+      record(out, kind, at == UINT64_MAX ? placed.part.from : at,
+             bytes == 0 ? placed.part.to - placed.part.from : bytes, &placed);
+      return true;
+    };
+    bool covered = !chain_broken;
+    for (const auto& [z0, z1] : overwritten(plain, key, file, listed)) {
+      covered = covered || (z0 <= chain && chain < z1 + kBlockHeader);
+      // A run across the end of a top-level block is placed in each block it reaches.
+      const size_t first = out.breaks.size();
+      for (uint64_t from = z0; from < z1;) {
+        Head top;
+        uint64_t o = kHead, to = z1;
+        while (o <= from && o < n && head(now, o, n, top)) {
+          if (top.end > from) {
+            to = std::min(z1, top.end);
+            break;
+          }
+          o = top.end;
+        }
+        Model m;
+        m.zoned = true;
+        m.z0 = from;
+        m.z1 = to;
+        repair(m, SessionBreak::Kind::Unreadable, z0, z1 - z0);
+        from = to;
+      }
+      // One break for the run, with every part it cost.
+      if (out.breaks.size() > first + 1) {
+        for (size_t k = first + 1; k < out.breaks.size(); ++k)
+          out.breaks[first].lost.insert(out.breaks[first].lost.end(), out.breaks[k].lost.begin(),
+                                        out.breaks[k].lost.end());
+        out.breaks.resize(first + 1);
+      }
+    }
+    if (!covered) {
+      // The chain breaks where no overwritten run explains it (a header or a size changed).
+      Model m;
+      m.at_chain = true;
+      m.z0 = chain;
+      if (!repair(m, SessionBreak::Kind::Unreadable, UINT64_MAX, 0))
+        record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    }
+    if (out.found()) plain.swap(work);
+  };
+
+  if (chain == n && last == pointer) {
+    // A whole chain: runs overwritten in place, if any.
+    in_place(listed_offsets(file, pointer, n), false);
+    return out;
+  }
+
+  const uint64_t found = find_last_block(plain, key, pointer);
+  if (found == std::string::npos) {
+    // No index block ends the file: the file ends early (inside a block), or its end is damaged.
+    Head end_block;
+    const bool cut = chain < n && chain + kBlockHeader <= n && plain[chain] == kMagic && plain[chain + 2] == 0 &&
+                     chain + 7 + le32(plain.data() + chain + 3) > n;
+    if (pointer >= n || cut || (head(file, pointer, UINT64_MAX, end_block) && end_block.end > n)) {
+      // Everything from the block the file ends in on is lost.
+      Placed end;
+      end.found = true;
+      end.part.from = chain;
+      end.part.to = UINT64_MAX;
+      if (chain + kBlockHeader <= n && plain[chain] == kMagic) {
+        end.part.first_id = le16(plain.data() + chain + 7);
+        end.part.first_end = chain + 7 + le32(plain.data() + chain + 3);
+      }
+      record(out, SessionBreak::Kind::EndMissing, chain, n - furthest_block_end(plain.data(), n), &end);
+    } else {
+      record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    }
+    return out;
+  }
+
+  const int64_t shift = static_cast<int64_t>(pointer) - static_cast<int64_t>(found);
+  // A file that lost more than it still holds is read no further than its break.
+  if (shift > static_cast<int64_t>(n)) {
+    record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    return out;
+  }
+  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift);
+  if (shift == 0) {
+    // The index where the pointer says, and a chain that breaks before it: damage in place.
+    in_place(listed_offsets(file, pointer, n), true);
+    return out;
+  }
+
+  // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
+  // or a gain in the file as stored leaves the bytes after it off their key near each page's end
+  // (where the key by page changes; the key by byte garbles them all), so that more blocks read
+  // there with the key of their session offsets. When no more do (the blocks were moved after
+  // their layer was taken off, or the pages' ends hold no block), every block is read whole where
+  // it stands, and the break is named where the index first misses its block.
+  if (chain == n && head(file, last, n, h) && h.id == kIndexId &&
+      block_count(keyed(plain, key, shift)) <= block_count(plain)) {
+    uint64_t at = last;
+    Head k;
+    for (uint64_t x : listed_offsets(file, last, n))
+      if (!head(file, x, n, k)) {
+        at = std::min(at, x);
+        break;
+      }
+    record(out, SessionBreak::Kind::Unplaced, at, 0, nullptr);
+    return out;
+  }
+
+  // Bytes lost or gained: the tail read with the key of its session offsets, or (a copy whose
+  // layer was taken off before its bytes moved) of the positions they stand at; the one that
+  // holds together best wins, the session offsets' key on a tie.
+  std::vector<uint8_t> best;
+  Placed best_placed;
+  uint64_t best_sound = 0;
+  for (const int64_t key_shift : {shift, int64_t{0}}) {
+    const std::vector<uint8_t> tail = key_shift == 0 ? plain : keyed(plain, key, key_shift);
+    const Side t{tail.data(), n, shift};
+    const std::vector<uint64_t> listed = listed_offsets(t, pointer, length);
+    Model m;
+    m.shift = shift;
+    m.at_head = at_head;
+    Search search(file, t, m, listed);
+    const Placed placed = search.place(kHead, pointer, 0, {});
+    if (!placed.found) continue;
+    std::vector<uint8_t> read = assemble(file, t, length, placed);
+    const uint64_t sound = soundness(read, listed);
+    if (best.empty() || sound > best_sound) {
+      best = std::move(read);
+      best_placed = placed;
+      best_sound = sound;
+    }
+  }
+  if (best.empty()) {
+    record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    return out;
+  }
+  plain = std::move(best);
+  const auto kind = shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+  record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
+  out.breaks.back().shift = shift;
+  return out;
+}
+
+}  // namespace korrin

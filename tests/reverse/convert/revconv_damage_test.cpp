@@ -1,0 +1,227 @@
+// Damaged copies of the real sessions, made here in the file as stored: 200 bytes cut out, 7
+// bytes put in and 4 KB overwritten with zeros at a quarter, half and three quarters of the way
+// in, and a sample of their blocks (at the top level and below it) lost, doubled or cut short.
+// Every copy either converts with a warning that names the break in the file and what was lost
+// there, or ends saying that the file is damaged and where; none crashes, none blames the
+// session's form or version, none is taken for no session at all. Copies cut short never give
+// more tracks than the whole session, nor a track name twice that the whole session holds once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/ptx_revconv.h"
+#include "convert/ptx_revdecoders.h"
+#include "rev_run.h"
+#include "support/rev_sessions.h"
+#include "support/support.h"
+
+namespace korrin {
+namespace {
+
+using testing::fixture;
+using testing::fixtures_dir;
+using testing::TempDir;
+
+struct Copy {
+  std::string name;
+  std::string bytes;
+};
+
+// The blocks of a plain session as the session tree reads them: offset, length, depth.
+struct Block {
+  uint64_t at;
+  uint64_t length;
+  size_t depth;
+};
+std::vector<Block> blocks_of(const std::string& plain) {
+  std::vector<Block> out;
+  const auto walk = [&](auto&& self, uint64_t from, uint64_t to, size_t depth) -> void {
+    for (uint64_t p = from; p + 9 <= to;) {
+      const uint64_t size = compat::read_u32_le(plain.data() + p + 3);
+      if (plain[p] != 'Z' || plain[p + 2] != 0 || size < 2 || size > to - p - 7) {
+        ++p;
+        continue;
+      }
+      out.push_back({p, 7 + size, depth});
+      const uint16_t id = static_cast<uint16_t>(static_cast<uint8_t>(plain[p + 7]) | static_cast<uint8_t>(plain[p + 8]) << 8);
+      if (id != 0x1038 && id != 0x103a && id != 0x2000) self(self, p + 9, p + 7 + size, depth + 1);
+      p += 7 + size;
+    }
+  };
+  walk(walk, 20, plain.size(), 0);
+  return out;
+}
+
+// The damaged copies of one session file.
+std::vector<Copy> damaged_copies(const std::string& stored) {
+  std::vector<Copy> out;
+  const uint64_t n = stored.size();
+  for (const int percent : {25, 50, 75}) {
+    const uint64_t at = n * static_cast<uint64_t>(percent) / 100;
+    const std::string where = " at " + std::to_string(percent) + "%";
+    out.push_back({"200 bytes cut" + where, std::string(stored).erase(at, 200)});
+    out.push_back({"7 bytes put in" + where, std::string(stored).insert(at, "\x01\x02\x03\x04\x05\x06\x07")});
+    out.push_back({"4 KB of zeros" + where, std::string(stored).replace(at, 4096, std::string(4096, '\0'))});
+  }
+  // Eight top-level blocks and eight below the top level, spread over the file: lost, doubled,
+  // and cut to their first half.
+  const std::vector<Block> blocks = blocks_of(testing::plain_bytes(stored));
+  std::vector<Block> top, below;
+  for (const Block& b : blocks) (b.depth == 0 ? top : below).push_back(b);
+  std::vector<Block> taken;
+  for (const std::vector<Block>* level : {&top, &below})
+    for (size_t k = 0; k < 8 && !level->empty(); ++k) taken.push_back((*level)[k * level->size() / 8]);
+  for (const Block& b : taken) {
+    const std::string where = " at " + std::to_string(b.at) + " (depth " + std::to_string(b.depth) + ")";
+    out.push_back({"block lost" + where, std::string(stored).erase(b.at, b.length)});
+    out.push_back({"block doubled" + where, std::string(stored).insert(b.at + b.length, stored.substr(b.at, b.length))});
+    out.push_back({"block cut short" + where, std::string(stored).erase(b.at + b.length / 2, b.length - b.length / 2)});
+  }
+  return out;
+}
+
+// What a conversion of a damaged copy may say: a warning that names the break and what was lost,
+// or the refusal that says the file is damaged and where; never a blame of its form or version,
+// and never that it is no session.
+::testing::AssertionResult says_damaged(const revtest::RunResult& r) {
+  for (const char* blame : {"is in a form this converter does not read", "cannot read yet", "not a Pro Tools session",
+                            "Could not read:", "Decryption:"})
+    if (r.console.find(blame) != std::string::npos)
+      return ::testing::AssertionFailure() << "it says \"" << blame << "\":\n" << r.console.substr(0, 1500);
+  if (r.result == 1) {
+    if (r.console.find("Not converted: the session file is damaged at byte ") != std::string::npos ||
+        r.console.find("Not converted: the session file is cut short: it ends at byte ") != std::string::npos)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "refused without saying it is damaged:\n" << r.console.substr(0, 1500);
+  }
+  if (r.result != 0) return ::testing::AssertionFailure() << "result " << r.result;
+  const bool damaged = r.console.find("  *** THIS SESSION FILE IS DAMAGED ***\n") != std::string::npos;
+  const bool incomplete = r.console.find("  *** THIS SESSION FILE LOOKS INCOMPLETE ***\n") != std::string::npos;
+  if (!damaged && !incomplete) return ::testing::AssertionFailure() << "no warning:\n" << r.console.substr(0, 1500);
+  // The warning's paragraphs as running text.
+  std::string text = r.console;
+  for (size_t at; (at = text.find("\n      ")) != std::string::npos;) text.replace(at, 7, " ");
+  const bool where = text.find(" at byte ") != std::string::npos || text.find("ends inside") != std::string::npos;
+  const bool what = text.find("Lost there: ") != std::string::npos ||
+                    text.find("Nothing of the session was lost there.") != std::string::npos ||
+                    text.find("may be MISSING") != std::string::npos;
+  if (!where || !what)
+    return ::testing::AssertionFailure() << "the warning does not name the break and what it cost:\n"
+                                         << r.console.substr(0, 1500);
+  return ::testing::AssertionSuccess();
+}
+
+class RevDamage : public revtest::RevTest {
+ protected:
+  void SetUp() override {
+    revtest::RevTest::SetUp();
+    revdecoders::bound() = revdecoders::built();
+  }
+  // A conversion as the command line runs one (no capture record, so no report is made), its
+  // console text taken from the recording sink.
+  revtest::RunResult convert(const RevOptions& options) {
+    sink_.text_.clear();
+    revtest::RunResult out;
+    out.result = revconv::convert(options, nullptr, nullptr);
+    out.console = sink_.text_;
+    return out;
+  }
+  revtest::RunResult check(const std::filesystem::path& path) {
+    RevOptions options;
+    options.input = path.string();
+    options.check = true;
+    return convert(options);
+  }
+};
+
+std::vector<std::filesystem::path> sessions() {
+  std::vector<std::filesystem::path> out;
+  for (const testing::RealSession& real : testing::real_sessions()) out.push_back(fixture(real.path));
+  out.push_back(fixture("ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx"));
+  return out;
+}
+
+class RevDamageOf : public RevDamage, public ::testing::WithParamInterface<size_t> {};
+
+// One case per session, so that each keeps within its own time.
+TEST_P(RevDamageOf, EveryDamagedCopySaysItIsDamagedAndWhere) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::filesystem::path session = sessions()[GetParam()];
+  const std::string stored = testing::read_file(session);
+  size_t copies = 0, converted = 0;
+  for (const Copy& copy : damaged_copies(stored)) {
+    SCOPED_TRACE(session.filename().string() + ": " + copy.name);
+    const std::filesystem::path path = dir.path() / "damaged.ptx";
+    testing::write_file(path, copy.bytes);
+    const revtest::RunResult r = check(path);
+    EXPECT_TRUE(says_damaged(r));
+    ++copies;
+    if (r.result == 0) ++converted;
+  }
+  EXPECT_GE(copies, 50u);
+  // Nearly all of them are read past the break.
+  EXPECT_GT(converted * 10, copies * 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealSessions, RevDamageOf, ::testing::Range<size_t>(0, 6));
+
+// The tracks of a written project, by name: how many bear each name.
+std::map<std::string, int> track_names(const std::string& project) {
+  std::map<std::string, int> names;
+  for (size_t at = project.find("\n  <TRACK"); at != std::string::npos; at = project.find("\n  <TRACK", at + 1)) {
+    const size_t name = project.find("\n    NAME ", at);
+    if (name == std::string::npos) continue;
+    const size_t end = project.find('\n', name + 1);
+    ++names[project.substr(name + 10, end - name - 10)];
+  }
+  return names;
+}
+
+// Cut short at every tenth of its length (and at 95%), a session gives no more tracks than it
+// holds whole, and no track name more often than the whole session does: a track comes from what
+// the file still holds, never from a strip list cut short or a row read half.
+TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  for (const std::filesystem::path& session : sessions()) {
+    SCOPED_TRACE(session.filename().string());
+    RevOptions whole_options;
+    whole_options.input = session.string();
+    whole_options.output = (dir.path() / "whole.rpp").string();
+    whole_options.overwrite = true;
+    ASSERT_EQ(convert(whole_options).result, 0);
+    const std::map<std::string, int> whole = track_names(testing::read_file(whole_options.output));
+    int whole_count = 0;
+    for (const auto& [name, n] : whole) whole_count += n;
+    ASSERT_GT(whole_count, 0);
+    const std::string stored = testing::read_file(session);
+    for (const int percent : {10, 20, 30, 40, 50, 60, 70, 80, 90, 95}) {
+      SCOPED_TRACE(std::to_string(percent) + "%");
+      const std::filesystem::path cut = dir.path() / "cut.ptx";
+      testing::write_file(cut, stored.substr(0, stored.size() * static_cast<size_t>(percent) / 100));
+      RevOptions options;
+      options.input = cut.string();
+      options.output = (dir.path() / "cut.rpp").string();
+      options.overwrite = true;
+      std::filesystem::remove(options.output);
+      const revtest::RunResult r = convert(options);
+      EXPECT_TRUE(says_damaged(r));
+      if (r.result != 0) continue;
+      int count = 0;
+      for (const auto& [name, n] : track_names(testing::read_file(options.output))) {
+        count += n;
+        const auto it = whole.find(name);
+        EXPECT_LE(n, it == whole.end() ? 1 : std::max(1, it->second)) << name;
+      }
+      EXPECT_LE(count, whole_count);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korrin
