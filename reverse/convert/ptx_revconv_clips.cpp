@@ -153,12 +153,13 @@ void match_entries() {
   // fade only, in file order, so that each question is one search.
   const size_t heads = c.playlist_names.size();
   std::unordered_map<std::string, std::vector<size_t>> by_name, groups_by_name, fades_by_name;
-  std::unordered_map<uint32_t, std::vector<size_t>> by_blocks;
+  std::unordered_map<uint32_t, std::vector<size_t>> by_blocks, unnamed_by_blocks;
   std::vector<size_t> fades(heads, 0), fade_rows(heads, 0);
   for (size_t m = 0; m < heads; ++m) {
     const std::string& name = c.playlist_names[m].name;
     by_name[name].push_back(m);
     by_blocks[c.playlist_blocks[m]].push_back(m);
+    if (name.empty()) unnamed_by_blocks[c.playlist_blocks[m]].push_back(m);
     if (!aligned) continue;
     fades[m] = fade_only_count(c.playlists[m], regions);
     fade_rows[m] = fade_row_count(c.playlists[m]);
@@ -172,6 +173,7 @@ void match_entries() {
     return at == it->second.end() ? heads : *at;
   };
 
+  const bool damaged = s.session && s.session->damage().found();
   size_t start = 0;
   for (uint16_t index : s.reading.entry_list) {
     const auto named = s.reading.entry_names.find(index);
@@ -187,7 +189,14 @@ void match_entries() {
       const size_t m = first_from(by_name, name, start);
       if (m < heads && fade_rows[m] >= 1 && c.playlist_blocks[m] == seeds + fade_rows[m]) found = m;
     }
-    if (found == heads && seeds <= UINT32_MAX) found = first_from(by_blocks, static_cast<uint32_t>(seeds), start);
+    // In a damaged session a playlist may have lost rows or gained doubled ones, or be lost
+    // whole, and the playlists whose track entries were lost stand unnamed: a count of rows
+    // then points at another track's playlist, and every track after it would take the name of
+    // the one after its own. There the track's own name tells its playlist, and a count only
+    // finds one of no name; a track whose playlist is not found keeps its own name.
+    if (found == heads && damaged && !name.empty()) found = first_from(by_name, name, start);
+    if (found == heads && seeds <= UINT32_MAX)
+      found = first_from(damaged ? unnamed_by_blocks : by_blocks, static_cast<uint32_t>(seeds), start);
     if (aligned && found == heads) found = first_from(groups_by_name, name, start);
     if (aligned && found == heads) found = first_from(fades_by_name, name, start);
     RevMatchedPlaylist matched;

@@ -3,11 +3,13 @@
 // in, and a sample of their blocks (at the top level and below it) lost, doubled or cut short.
 // Every copy either converts with a warning that names the break in the file and what was lost
 // there, or ends saying that the file is damaged and where; none crashes, none blames the
-// session's form or version, none is taken for no session at all. Copies cut short never give
-// more tracks than the whole session, nor a track name twice that the whole session holds once.
+// session's form or version, none is taken for no session at all. Copies cut short, and copies
+// that lost or doubled a block among the tracks' entries and playlists, never give more tracks
+// than the whole session, nor a track name twice that the whole session holds once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -220,6 +222,85 @@ TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
       }
       EXPECT_LE(count, whole_count);
     }
+  }
+}
+
+// A block lost, doubled or cut short where the tracks' entries or their playlists lie: the copy
+// gives no more tracks than the whole session, and no track name more often. A track whose
+// playlist lost a row, or whose entry was lost, must not take the next track's playlist and
+// name (making that track twice and the last one a track of no session's).
+TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  enum class Op { Lost, Doubled, CutShort };
+  struct Case {
+    const char* session;
+    uint16_t content_id;
+    size_t depth;
+    size_t nth;  // among the blocks of that content id at that depth, in file order
+    Op op;
+  };
+  const Case cases[] = {
+      // The one 13-byte block 0x2632 at the top level: the smallest of these copies.
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x2632, 0, 0, Op::Lost},
+      // A stereo track's entry doubled: three track entries read as lost.
+      {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", 0x1014, 1, 6, Op::Doubled},
+      // A placement row of a stereo track's right leg lost, and the same row doubled.
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 262, Op::Lost},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 262, Op::Doubled},
+      // A track's playlist cut to its first half: its head no longer reads.
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1052, 1, 9, Op::CutShort},
+  };
+  TempDir dir;
+  std::map<std::string, std::map<std::string, int>> whole_of;
+  for (const Case& c : cases) {
+    char block[48];
+    std::snprintf(block, sizeof block, ", block 0x%04x #%zu at depth %zu", c.content_id, c.nth, c.depth);
+    SCOPED_TRACE(c.session + std::string(block));
+    const std::filesystem::path session = fixture(c.session);
+    if (!whole_of.count(c.session)) {
+      RevOptions whole;
+      whole.input = session.string();
+      whole.output = (dir.path() / "whole.rpp").string();
+      whole.overwrite = true;
+      ASSERT_EQ(convert(whole).result, 0);
+      whole_of[c.session] = track_names(testing::read_file(whole.output));
+    }
+    const std::map<std::string, int>& whole = whole_of[c.session];
+    int whole_count = 0;
+    for (const auto& [name, n] : whole) whole_count += n;
+    const std::string stored = testing::read_file(session);
+    std::vector<Block> same;
+    const std::string plain = testing::plain_bytes(stored);
+    for (const Block& b : blocks_of(plain)) {
+      const uint16_t id = static_cast<uint16_t>(static_cast<uint8_t>(plain[b.at + 7]) |
+                                                static_cast<uint8_t>(plain[b.at + 8]) << 8);
+      if (id == c.content_id && b.depth == c.depth) same.push_back(b);
+    }
+    ASSERT_LT(c.nth, same.size());
+    const Block& b = same[c.nth];
+    std::string damaged = stored;
+    if (c.op == Op::Lost) damaged.erase(b.at, b.length);
+    if (c.op == Op::Doubled) damaged.insert(b.at + b.length, stored.substr(b.at, b.length));
+    if (c.op == Op::CutShort) damaged.erase(b.at + b.length / 2, b.length - b.length / 2);
+    const std::filesystem::path path = dir.path() / "damaged.ptx";
+    testing::write_file(path, damaged);
+    RevOptions options;
+    options.input = path.string();
+    options.output = (dir.path() / "damaged.rpp").string();
+    options.overwrite = true;
+    const revtest::RunResult r = convert(options);
+    ASSERT_TRUE(says_damaged(r));
+    ASSERT_EQ(r.result, 0);
+    int count = 0;
+    for (const auto& [name, n] : track_names(testing::read_file(options.output))) {
+      count += n;
+      const auto it = whole.find(name);
+      EXPECT_NE(it, whole.end()) << "a track the whole session does not hold: " << name;
+      if (it != whole.end()) {
+        EXPECT_LE(n, it->second) << name;
+      }
+    }
+    EXPECT_LE(count, whole_count);
   }
 }
 
