@@ -463,6 +463,8 @@ struct RevNotes {
   RevTextList split_side_sends;
   // fade placements whose record is not understood: "track: \"clip\" at 1.000 s"
   RevTextList lost_fades;
+  // the blocks of a damaged session that the decoders could not read, as the console names them
+  RevTextList damage_not_read;
   RevTextList click_track_names;  // the names counted by `click_tracks_left_out`
   RevTextList hidden_left_out;  // hidden tracks left out (--skip-hidden-tracks)
   RevTextList inactive_left_out;  // inactive tracks left out (--skip-inactive-tracks)
@@ -850,6 +852,7 @@ void for_each_field(Rec& r, F&& f) {
   f("odd_strips", r.odd_strips);
   f("split_side_sends", r.split_side_sends);
   f("lost_fades", r.lost_fades);
+  f("damage_not_read", r.damage_not_read);
   f("click_track_names", r.click_track_names);
   f("hidden_left_out", r.hidden_left_out);
   f("inactive_left_out", r.inactive_left_out);

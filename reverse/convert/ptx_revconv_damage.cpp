@@ -19,8 +19,12 @@ constexpr const char* kIncomplete =
     "block. The file was very\n      likely truncated in a copy or a sync. Tracks, clips and\n  "
     "    automation may be MISSING from this conversion.\n      Re-copy the .ptx from the "
     "original and convert it again.\n";
-constexpr const char* kEndsInside = "The file ends inside %s, which begins at byte %llu: what that held past the "
-                                    "end, and all that followed it, is missing.";
+constexpr const char* kEndsInside = "The file ends inside %s, in the block that begins at byte %llu: what that "
+                                    "block held past the end, and all that followed it, is missing.";
+// A file cut short, as the report says it: the console says it in its INCOMPLETE warning.
+constexpr const char* kCutShort =
+    "The file ends at byte %llu, %llu byte(s) after its last complete block, as a copy or a sync "
+    "that stopped early leaves it.";
 constexpr const char* kDamagedTitle = "  *** THIS SESSION FILE IS DAMAGED ***\n";
 constexpr const char* kUnplaced =
     "Its structure breaks at byte %llu, %.0f%% of the way in, as a bad disk or a failed copy leaves "
@@ -94,8 +98,33 @@ constexpr Words kWords[] = {
     {0x1057, "MIDI track playlist", "MIDI track playlists"},
     {0x1056, "MIDI clip placement", "MIDI clip placements"},
     {0x1038, "plug-in's settings", "plug-ins' settings"},
+    {0x1017, "plug-in name", "plug-in names"},
     {0x2028, "the tempo map", "the tempo map"},
+    {0x2029, "the meter map", "the meter map"},
+    {0x2433, "the key signatures", "the key signatures"},
+    {0x2437, "the chord symbols", "the chord symbols"},
+    {0x0003, "the version record", "the version record"},
+    {0x1028, "the session's rate and audio format", "the session's rate and audio format"},
+    {0x204D, "the timecode settings", "the timecode settings"},
+    {0x2055, "the click settings", "the click settings"},
+    {0x20A2, "the color coding settings", "the color coding settings"},
+    {0x1001, "audio file record", "audio file records"},
+    {0x103A, "media folder record", "media folder records"},
+    {0x2632, "the clip-to-file list", "the clip-to-file list"},
+    {0x2637, "the clip gain lines", "the clip gain lines"},
+    {0x262F, "fade", "fades"},
+    {0x2428, "the clip group contents list", "the clip group contents list"},
+    {0x4400, "Clip Effects table", "Clip Effects tables"},
+    {0x1021, "I/O path", "I/O paths"},
+    {0x2004, "MIDI output", "MIDI outputs"},
+    {0x2005, "MIDI input", "MIDI inputs"},
+    {0x1053, "video playlist", "video playlists"},
+    {0x258E, "group attribute record", "group attribute records"},
 };
+
+// What the console calls a block of a kind it has no words for: the break says where it lies.
+constexpr const char* kUnknownOne = "session block";
+constexpr const char* kUnknownMany = "session blocks";
 
 const Words* known(uint16_t id) {
   for (const Words& w : kWords)
@@ -104,6 +133,14 @@ const Words* known(uint16_t id) {
 }
 
 bool is_list(const std::string& words) { return words.compare(0, 4, "the ") == 0; }
+
+// The words with "a" or "an" before them, unless they name a list ("the ...").
+std::string with_article(const std::string& words) {
+  if (is_list(words) || words.empty()) return words;
+  const char first = words[0];
+  const bool vowel = first == 'a' || first == 'e' || first == 'i' || first == 'o' || first == 'u' || first == 'I';
+  return (vowel ? "an " : "a ") + words;
+}
 
 std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* text, ...) {
@@ -141,8 +178,7 @@ double percent(uint64_t at, uint64_t size) {
 // The innermost block of the path a user knows, as "of <words>" (empty when there is none).
 std::string within(const std::vector<uint16_t>& path) {
   for (size_t k = path.size(); k-- > 0;) {
-    const std::string words = block_words(path[k]);
-    if (known(path[k])) return (is_list(words) ? " of " : " of a ") + words;
+    if (known(path[k])) return " of " + with_article(block_words(path[k]));
   }
   return {};
 }
@@ -151,7 +187,7 @@ std::string within(const std::vector<uint16_t>& path) {
 
 std::string block_words(uint16_t content_id, bool plural) {
   if (const Words* w = known(content_id)) return plural ? w->many : w->one;
-  return format(plural ? "session blocks 0x%04x" : "session block 0x%04x", content_id);
+  return plural ? kUnknownMany : kUnknownOne;
 }
 
 std::string lost_words(const LostPart& part) {
@@ -171,17 +207,51 @@ std::string lost_words(const LostPart& part) {
   if (part.entries > 0 && part.entry_id != 0)
     return std::to_string(part.entries) + " " + block_words(part.entry_id, part.entries != 1) + within(part.path);
   const std::string where = within(part.path);
+  const std::string span = std::to_string(part.to - part.from) + " bytes";
   if (part.path.empty()) {
     // Top-level blocks: the first one named when the file still holds its header.
-    const std::string span = std::to_string(part.to - part.from) + " bytes";
     if (part.first_id == 0) return span + " of top-level session blocks, whose content is not known";
-    const std::string words = known(part.first_id) ? block_words(part.first_id)
-                                                   : "session block 0x" + format("%04x", part.first_id);
-    const std::string named = is_list(words) || !known(part.first_id) ? words : "a " + words;
-    return span + " from " + named + (part.first_end < part.to ? " on" : "");
+    if (!known(part.first_id)) return span + " of session data";
+    return span + " from " + with_article(block_words(part.first_id)) + (part.first_end < part.to ? " on" : "");
   }
-  return std::to_string(part.to - part.from) + " bytes" + (where.empty() ? " of a session block" : where);
+  return span + (where.empty() ? " of session data" : where);
 }
+
+namespace {
+
+// The running text of one break that is not the file's end: where it lies, what became of the
+// blocks after it, and what was lost there.
+std::string break_text(const SessionBreak& b, uint64_t size) {
+  const auto at = static_cast<unsigned long long>(b.file_at);
+  const auto count = static_cast<unsigned long long>(b.bytes);
+  std::string text;
+  switch (b.kind) {
+    case SessionBreak::Kind::Missing: text = format(kMissing, count, at, percent(b.file_at, size)); break;
+    case SessionBreak::Kind::Extra: text = format(kExtra, count, at, percent(b.file_at, size)); break;
+    case SessionBreak::Kind::Unreadable: text = format(kUnreadable, count, at, percent(b.file_at, size)); break;
+    default: text = format(kUnplaced, at, percent(b.file_at, size)); break;
+  }
+  if (b.kind != SessionBreak::Kind::Unplaced) {
+    std::string lost;
+    for (const LostPart& part : b.lost) {
+      const std::string words = lost_words(part);
+      if (words == "nothing") continue;
+      lost += (lost.empty() ? "" : ", ") + words;
+    }
+    text += " " + (lost.empty() ? std::string(kNothingLost) : format(kLost, lost.c_str()));
+  }
+  return text;
+}
+
+// The sentence naming the block a file cut short ends inside; empty when no block begins there.
+std::string ends_inside(const SessionBreak& b, const uint8_t* bytes, uint64_t length) {
+  if (b.file_at + 9 > length || bytes[b.file_at] != 0x5a) return {};
+  const uint16_t id = static_cast<uint16_t>(bytes[b.file_at + 7] | bytes[b.file_at + 8] << 8);
+  const std::string named = known(id) ? with_article(block_words(id)) : "a block of the session";
+  return format(kEndsInside, named.c_str(), static_cast<unsigned long long>(b.file_at));
+}
+
+}  // namespace
 
 void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t length, bool check) {
   bool end_missing = false;
@@ -189,40 +259,32 @@ void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t len
   // A sound session's check says nothing of damage: there is none to say.
   if (check && damage.found()) revutil::say(kDamageLine, end_missing ? "incomplete" : "damaged");
   bool titled = false;
-  const uint64_t size = damage.file_size;
   for (const SessionBreak& b : damage.breaks) {
-    const auto at = static_cast<unsigned long long>(b.file_at);
-    const auto count = static_cast<unsigned long long>(b.bytes);
     if (b.kind == SessionBreak::Kind::EndMissing) {
-      revutil::say(kIncomplete, count);
-      if (b.file_at + 9 <= length && bytes[b.file_at] == 0x5a) {
-        const uint16_t id = static_cast<uint16_t>(bytes[b.file_at + 7] | bytes[b.file_at + 8] << 8);
-        const std::string words = known(id) ? block_words(id) : "a block of the session";
-        const std::string named = is_list(words) || !known(id) ? words : "a " + words;
-        revutil::say("%s", wrapped(format(kEndsInside, named.c_str(), at)).c_str());
-      }
+      revutil::say(kIncomplete, static_cast<unsigned long long>(b.bytes));
+      if (const std::string inside = ends_inside(b, bytes, length); !inside.empty())
+        revutil::say("%s", wrapped(inside).c_str());
       continue;
     }
     if (!titled) revutil::say("%s", kDamagedTitle);
     titled = true;
-    std::string text;
-    switch (b.kind) {
-      case SessionBreak::Kind::Missing: text = format(kMissing, count, at, percent(b.file_at, size)); break;
-      case SessionBreak::Kind::Extra: text = format(kExtra, count, at, percent(b.file_at, size)); break;
-      case SessionBreak::Kind::Unreadable: text = format(kUnreadable, count, at, percent(b.file_at, size)); break;
-      default: text = format(kUnplaced, at, percent(b.file_at, size)); break;
-    }
-    if (b.kind != SessionBreak::Kind::Unplaced) {
-      std::string lost;
-      for (const LostPart& part : b.lost) {
-        const std::string words = lost_words(part);
-        if (words == "nothing") continue;
-        lost += (lost.empty() ? "" : ", ") + words;
-      }
-      text += " " + (lost.empty() ? std::string(kNothingLost) : format(kLost, lost.c_str()));
-    }
-    revutil::say("%s%s", wrapped(text).c_str(), wrapped(kBackup).c_str());
+    revutil::say("%s%s", wrapped(break_text(b, damage.file_size)).c_str(), wrapped(kBackup).c_str());
   }
+}
+
+std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const uint8_t* bytes, uint64_t length) {
+  std::vector<std::string> out;
+  for (const SessionBreak& b : damage.breaks) {
+    if (b.kind != SessionBreak::Kind::EndMissing) {
+      out.push_back(break_text(b, damage.file_size));
+      continue;
+    }
+    std::string text = format(kCutShort, static_cast<unsigned long long>(damage.file_size),
+                              static_cast<unsigned long long>(b.bytes));
+    if (const std::string inside = ends_inside(b, bytes, length); !inside.empty()) text += " " + inside;
+    out.push_back(text);
+  }
+  return out;
 }
 
 bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to) {
@@ -255,8 +317,41 @@ bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint6
 }
 
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage) {
+  // What the block is and what is left out with it, in the words of the damage warning; a
+  // mixer strip by its track's name.
+  struct Form {
+    const char* block;
+    const char* words;
+    const char* left;
+  };
+  static constexpr Form kForms[] = {
+      {"playlist row", "a clip placement of a track playlist", "the clip it places is left out"},
+      {"playlist", "a track playlist", "the clip placements of it that could not be read are left out"},
+      {"track row", "a track row of the track list", "what it holds is left out"},
+      {"MIDI chunk", "the notes of a MIDI clip", "they are left out"},
+      {"MIDI region", "a MIDI clip", "its notes, and those of the MIDI clips after it, are left out"},
+      {"MIDI track", "a MIDI track playlist", "what it holds is left out"},
+      {"video playlist", "a video playlist", "what it holds is left out"},
+      {"video track", "a video track", "what it holds is left out"},
+  };
+  constexpr uint16_t kMidiPlacement = 0x1056;
+  const auto at = static_cast<unsigned long long>(damage.file_offset(form.offset));
+  if (form.block.compare(0, 13, "mixer strip \"") == 0)
+    return format("the %s at byte %llu could not be read in the damaged file, and its level, pan and mute "
+                  "may not be the session's",
+                  form.block.c_str(), at);
+  if (form.block.compare(0, 18, "routing of strip \"") == 0)
+    return format("the routing of the mixer strip %s at byte %llu could not be read in the damaged file, and "
+                  "its inputs, outputs and sends may not be the session's",
+                  form.block.c_str() + 17, at);
+  for (const Form& f : kForms) {
+    if (form.block != f.block) continue;
+    const bool midi = form.content_id == kMidiPlacement;
+    return format("%s at byte %llu could not be read in the damaged file, and %s",
+                  midi ? "a MIDI clip placement of a MIDI track playlist" : f.words, at, f.left);
+  }
   return format("the session's %s at byte %llu could not be read in the damaged file, and what it holds is left out",
-                form.block.c_str(), static_cast<unsigned long long>(damage.file_offset(form.offset)));
+                form.block.c_str(), at);
 }
 
 std::string unreadable_damage_text(const SessionDamage& damage) {

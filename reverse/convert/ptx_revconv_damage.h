@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decode/ptx_ptxread_scan.h"
 #include "decode/ptx_sessionrepair.h"
@@ -23,6 +24,11 @@ std::string lost_words(const LostPart& part);
 // The warning for the session's breaks, and (with `check`) the "damage ..." line before it.
 // `bytes` are the session as read (the block a truncated file ends in is named from them).
 void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t length, bool check);
+
+// The report's account of the breaks, one paragraph of running text for each, in the order of
+// the file: where the file breaks, what became of the blocks after it and what was lost there
+// (for a file cut short, where it ends and the block it ends inside). Empty for a sound session.
+std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const uint8_t* bytes, uint64_t length);
 
 // The line for a block of a damaged session that the decoders could not read: it is left out.
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage);

@@ -445,7 +445,9 @@ bool load_session(const RevOptions& options, int& result) {
                    ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
       return false;
     }
-    revutil::say("  Not read: %s.\n", damaged_form_text(unread, damage).c_str());
+    const std::string text = damaged_form_text(unread, damage);
+    revutil::say("  Not read: %s.\n", text.c_str());
+    s.notes.damage_not_read.push_back(text);
   }
   if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.

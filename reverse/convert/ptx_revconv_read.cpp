@@ -542,7 +542,9 @@ bool read_stage(const RevOptions& options, int& result) {
       return false;
     }
     // In a damaged session the strip is left as the decoders read it, and named.
-    revutil::say("  Not read: %s.\n", damaged_form_text(unread, damage).c_str());
+    const std::string text = damaged_form_text(unread, damage);
+    revutil::say("  Not read: %s.\n", text.c_str());
+    s.notes.damage_not_read.push_back(text);
   }
 
   // Seeds.

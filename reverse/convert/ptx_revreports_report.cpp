@@ -11,6 +11,7 @@
 #include "base/ptx_revreports_text.h"
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_damage.h"
 #include "convert/ptx_revconv_write.h"
 #include "convert/ptx_revreports_summary.h"
 #include "convert/ptx_revreports_usage.h"
@@ -32,6 +33,60 @@ const char* pl(std::uint32_t n, const char* one, const char* many) { return n ==
 // A wrapped line of the report: at 72 columns, every line beginning with `prefix`.
 void wrapped(const std::string& text, const std::string& prefix = std::string()) {
   wrap_text(prefix, text);
+}
+
+// Whether the session file breaks, and whether it is only cut short.
+struct Damage {
+  bool found = false;
+  bool cut_short_only = false;
+  std::uint32_t breaks = 0;
+};
+Damage damage_of(const RevState& s) {
+  Damage d;
+  if (!s.session || !s.session->damage().found()) return d;
+  d.found = true;
+  d.cut_short_only = true;
+  for (const SessionBreak& b : s.session->damage().breaks) {
+    ++d.breaks;
+    d.cut_short_only = d.cut_short_only && b.kind == SessionBreak::Kind::EndMissing;
+  }
+  return d;
+}
+
+// NEEDS A LOOK: a session converted past a break in its file says so first, as the console
+// warned of it: where the file breaks and what was lost there, the blocks the decoders could not
+// read, and what to do.
+void report_damage(const RevState& s, std::int32_t& look) {
+  const Damage d = damage_of(s);
+  if (!d.found) return;
+  const std::uint32_t k = d.breaks;
+  if (d.cut_short_only) {
+    wrapped("INCOMPLETE SESSION FILE - the session file is cut short, and the project holds what the file "
+            "holds up to the point where it ends. Tracks, clips and automation after that point may be "
+            "MISSING from the project. Re-copy the .ptx from the original and convert it again:",
+            "  ");
+  } else {
+    wrapped(format("DAMAGED SESSION FILE - the session file breaks in %d %s, as a bad disk or a failed copy "
+                   "leaves it, and the project holds what could be read around %s. What %s took is not in the "
+                   "project, and tracks, clips, mixer settings and automation after %s may be MISSING or "
+                   "wrong: check them against the session in Pro Tools. Convert a backup instead if you have "
+                   "one -- the newest .ptx in the session's \"Session File Backups\" folder, or a copy from "
+                   "another drive:",
+                   I(k), pl(k, "place", "places"), pl(k, "it", "them"), pl(k, "the break", "each break"),
+                   pl(k, "it", "them")),
+            "  ");
+  }
+  const std::vector<std::uint8_t>& bytes = s.session->bytes();
+  for (const std::string& text : revconv::damage_paragraphs(s.session->damage(), bytes.data(), bytes.size()))
+    wrap_text("    ", text, "      ");
+  for (const std::string& text : s.notes.damage_not_read) wrap_text("    ", "Not read: " + text + ".", "      ");
+  if (const std::uint32_t lost = s.counts.alt_playlists_lost) {
+    wrap_text("    ",
+              format("%d alternate %s left out: the damaged part of the file held what ties %s to %s track.",
+                     I(lost), pl(lost, "playlist", "playlists"), pl(lost, "it", "them"), pl(lost, "its", "their")),
+              "      ");
+  }
+  ++look;
 }
 
 }  // namespace
@@ -97,6 +152,14 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
                   "against\n         Pro Tools before relying on the conversion. To help quorvel\n         "
                   "support this version, send this report and the session file\n         to %s.\n",
                   s.saved_by.version.c_str(), revutil::kTestedVersions, revutil::support_address());
+  }
+  // A session converted past a break in its file says so at its head; NEEDS A LOOK says where.
+  if (const Damage d = damage_of(s); d.found && d.cut_short_only) {
+    report_printf("note     THIS SESSION FILE LOOKS INCOMPLETE: it was converted as far as\n         it goes. "
+                  "NEEDS A LOOK below says where it ends and what may\n         be missing.\n");
+  } else if (d.found) {
+    report_printf("note     THIS SESSION FILE IS DAMAGED: it was converted as far as it\n         reads. "
+                  "NEEDS A LOOK below says where it breaks and what was\n         lost there.\n");
   }
   report_printf("\n");
   // 14-15: the counts.
@@ -376,6 +439,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
   // NEEDS A LOOK.
   std::int32_t look = 0;
   report_printf("\nNEEDS A LOOK\n");
+  report_damage(s, look);
   if (!n.missing_audio_names.empty()) {
     const std::uint32_t k = static_cast<std::uint32_t>(n.missing_audio_names.size());
     std::string* report = revutil::console().report_text;
@@ -393,7 +457,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
       }
     }
     for (const std::string& name : n.missing_audio_names) report_printf("    %s\n", name.c_str());
-    look = 1;
+    ++look;
   }
   std::uint32_t status6 = 0;
   for (const PluginOutcome& p : f.outcomes) status6 += p.status == 6;

@@ -123,10 +123,15 @@ std::string usage_body(const RevState& s, const ReportFacts& f) {
                                  c.loops_not_written > 0,
                                  c.video_files_unrecognized + c.video_files_missing > 0,
                                  midi_clips};
-  static const char* const kWarnings[5] = {"no-plugin-list", "plugins-not-installed", "media-missing",
-                                           "needs-a-look", "plugins-truncated"};
-  const bool warnings[5] = {!f.plugin_list_found && !f.outcomes.empty(), not_installed, c.missing_audio_files > 0,
-                            !revutil::console().problem_kind.empty(), truncated};
+  // A session read past a break in its file (damaged or cut short) is among the warnings.
+  static const char* const kWarnings[6] = {"no-plugin-list", "plugins-not-installed", "media-missing",
+                                           "needs-a-look",   "plugins-truncated",     "session-damaged"};
+  const bool warnings[6] = {!f.plugin_list_found && !f.outcomes.empty(),
+                            not_installed,
+                            c.missing_audio_files > 0,
+                            !revutil::console().problem_kind.empty(),
+                            truncated,
+                            s.session && s.session->damage().found()};
   return session + ",\"plugins\":" + plugins + ",\"not_converted\":" + revutil::json_name_list(kNotConverted, not_converted) +
          ",\"warnings\":" + revutil::json_name_list(kWarnings, warnings);
 }

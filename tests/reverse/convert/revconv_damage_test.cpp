@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revdecoders.h"
 #include "rev_run.h"
@@ -114,6 +116,11 @@ std::vector<Copy> damaged_copies(const std::string& stored) {
   if (!where || !what)
     return ::testing::AssertionFailure() << "the warning does not name the break and what it cost:\n"
                                          << r.console.substr(0, 1500);
+  // In words a user reads: what a block held, never its content id.
+  static const std::regex block_id("0x[0-9a-fA-F]{4}");
+  if (std::smatch id; std::regex_search(r.console, id, block_id))
+    return ::testing::AssertionFailure() << "it names a block by its id " << id.str() << ":\n"
+                                         << r.console.substr(0, 1500);
   return ::testing::AssertionSuccess();
 }
 
@@ -171,6 +178,92 @@ TEST_P(RevDamageOf, EveryDamagedCopySaysItIsDamagedAndWhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealSessions, RevDamageOf, ::testing::Range<size_t>(0, 6));
+
+// The text with its line breaks and the indents after them made single blanks.
+std::string running(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n') {
+      out += text[at];
+      continue;
+    }
+    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    out += ' ';
+  }
+  return out;
+}
+
+// The report of a conversion past a break says so, as the console did: a note at its head, and
+// under NEEDS A LOOK where the file breaks, what was lost there (the console's own words), the
+// blocks left out, and what to do; the usage summary counts it among its warnings. A damaged copy
+// and a copy cut short, each made here from a real session.
+TEST_F(RevDamage, TheReportNamesTheBreakAsTheConsoleDoes) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const std::string stored = testing::read_file(fixture("ptx/modern/GAM250/GAM 250 Final Project.ptx"));
+  // The placement row a copy loses: the one whose loss leaves a block the decoders cannot read.
+  std::vector<Block> rows;
+  const std::string plain = testing::plain_bytes(stored);
+  for (const Block& b : blocks_of(plain))
+    if (b.depth == 2 && plain[b.at + 7] == '\x50' && plain[b.at + 8] == '\x10') rows.push_back(b);
+  ASSERT_GT(rows.size(), 262u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* head;
+    const char* entry;
+    const char* advice;
+  };
+  const Case cases[] = {
+      {"a placement row lost", std::string(stored).erase(rows[262].at, rows[262].length),
+       "note     THIS SESSION FILE IS DAMAGED: it was converted as far as it\n         reads. NEEDS A LOOK",
+       "DAMAGED SESSION FILE - the session file breaks in 1 place, as a bad disk or a failed copy leaves it",
+       "Convert a backup instead if you have one -- the newest .ptx in the session's \"Session File Backups\" "
+       "folder, or a copy from another drive:"},
+      {"cut short at 60%", stored.substr(0, stored.size() * 6 / 10),
+       "note     THIS SESSION FILE LOOKS INCOMPLETE: it was converted as far as\n         it goes. NEEDS A LOOK",
+       "INCOMPLETE SESSION FILE - the session file is cut short",
+       "Re-copy the .ptx from the original and convert it again:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir.path() / "damaged.ptx";
+    testing::write_file(path, c.bytes);
+    RevOptions options;
+    options.input = path.string();
+    options.output = (dir.path() / "damaged.rpp").string();
+    options.overwrite = true;
+    options.report = true;
+    options.usage_json = (dir.path() / "usage.json").string();
+    const revtest::RunResult r = convert(options);
+    ASSERT_TRUE(says_damaged(r));
+    ASSERT_EQ(r.result, 0);
+    const std::string report = testing::read_file(dir.path() / "damaged-quorvel-report.txt");
+    EXPECT_NE(report.find(c.head), std::string::npos) << report.substr(0, 1500);
+    const size_t look = report.find("\nNEEDS A LOOK\n");
+    ASSERT_NE(look, std::string::npos);
+    const std::string needs = running(report.substr(look));
+    EXPECT_EQ(needs.find(c.entry), std::string("NEEDS A LOOK ").size() + 1) << needs.substr(0, 1500);
+    EXPECT_NE(needs.find(c.advice), std::string::npos) << needs.substr(0, 1500);
+    // Where the file breaks and what was lost there, as the console says it.
+    const std::string console = running(r.console);
+    const size_t at = console.find(" at byte ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string where = console.substr(at, console.find_first_not_of("0123456789", at + 9) - at);
+    EXPECT_NE(needs.find(where), std::string::npos) << where << "\n" << needs.substr(0, 1500);
+    if (const size_t lost = console.find("Lost there: "); lost != std::string::npos) {
+      const std::string what = console.substr(lost, console.find('.', lost) + 1 - lost);
+      EXPECT_NE(needs.find(what), std::string::npos) << what << "\n" << needs.substr(0, 1500);
+    }
+    // The blocks the decoders could not read, named in the report as on the console.
+    for (size_t from = 0; (from = console.find("Not read: ", from)) != std::string::npos; ++from) {
+      const std::string line = console.substr(from, console.find(". ", from) + 1 - from);
+      EXPECT_NE(needs.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(revutil::console().usage_body.find("\"session-damaged\""), std::string::npos)
+        << revutil::console().usage_body;
+  }
+}
 
 // The tracks of a written project, by name: how many bear each name.
 std::map<std::string, int> track_names(const std::string& project) {
