@@ -249,6 +249,8 @@ class Search {
     // The tail reading's runs: every offset from which entries run back to back to the end.
     std::vector<std::pair<uint64_t, uint32_t>> runs;  // ascending offsets, entries to the end
     std::vector<uint64_t> starts_t, ends_t;            // every block the tail reading finds, ascending
+    // The runs whose entries are all of one kind, each with that kind.
+    std::unordered_map<uint64_t, uint16_t> alike;
     {
       std::unordered_map<uint64_t, uint32_t> count;
       Head k;
@@ -257,14 +259,19 @@ class Search {
         starts_t.push_back(o);
         ends_t.push_back(k.end);
         uint32_t n = 0;
+        bool one_kind = false;
         if (const auto it = count.find(k.end); it != count.end()) {
           n = it->second < kMaxRun ? it->second + 1 : it->second;
+          const auto next = alike.find(k.end);
+          one_kind = next != alike.end() && next->second == k.id;
         } else if (hi - k.end <= tail) {
           n = 1;
+          one_kind = true;
         }
         if (n == 0) continue;
         count.emplace(o, n);
         runs.emplace_back(o, n);
+        if (one_kind) alike.emplace(o, k.id);
       }
       std::reverse(runs.begin(), runs.end());
       std::reverse(starts_t.begin(), starts_t.end());
@@ -336,7 +343,11 @@ class Search {
       auto it = std::lower_bound(runs.begin(), runs.end(), std::make_pair(from, uint32_t{0}));
       Head k;
       for (size_t tried = 0; it != runs.end() && tried < kRunsTried; ++it, ++tried) {
-        if (listed_kind && !(entry(t_, it->first, hi, k) && k.id == kind)) continue;
+        // A run of the head reading's kind, or one whose entries are all of one kind (a list whose
+        // first entries are of another kind than the rest, as the video strip before the audio
+        // strips, and whose head reading holds only those).
+        if (listed_kind && !(entry(t_, it->first, hi, k) && k.id == kind) && !(it->second >= 2 && alike.count(it->first)))
+          continue;
         if (nested(a, it->first)) continue;
         ends.emplace_back(it->first, it->second);
         break;
@@ -444,10 +455,22 @@ class Search {
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
     if (lost > 0 && (b - a) / (chunks ? kEmptyChunk : kBlockHeader) < lost) return out;
-    // The empty entries are of the kind of the entry before them (or after them).
+    // The empty entries are of the kind of the entries around them: where the entries before
+    // them are of another kind than those after them, of the kind of the longer of the two runs
+    // of one kind that meet them (an empty entry of the wrong kind would be read as an entry of
+    // another kind: an empty video strip in place of an audio strip's, a track more).
     Head next;
-    const Head& like = before > 0 ? kids[static_cast<size_t>(before - 1)]
-                                  : entry(t_, b, hi, next) ? next : kids[0];
+    const bool has_next = after > 0 && entry(t_, b, hi, next);
+    const Head& like = [&]() -> const Head& {
+      if (before == 0) return has_next ? next : kids[0];
+      const Head& prev = kids[static_cast<size_t>(before - 1)];
+      if (!has_next || next.id == prev.id) return prev;
+      uint64_t same_before = 0, same_after = 0;
+      for (size_t k = static_cast<size_t>(before); k-- > 0 && kids[k].id == prev.id;) ++same_before;
+      Head k;
+      for (uint64_t o = b; same_after < after && entry(t_, o, hi, k) && k.id == next.id; o = k.end) ++same_after;
+      return same_after > same_before ? next : prev;
+    }();
     out.found = true;
     out.part = LostPart{a, b, path, id, like.id, static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)), false};
     out.entry_type = like.type;

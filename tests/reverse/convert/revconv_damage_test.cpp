@@ -324,7 +324,7 @@ TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
 // name (making that track twice and the last one a track of no session's).
 TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  enum class Op { Lost, Doubled, CutShort };
+  enum class Op { Lost, Doubled, CutShort, FirstByteZeroed };
   struct Case {
     const char* session;
     uint16_t content_id;
@@ -342,6 +342,12 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
       {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 262, Op::Doubled},
       // A track's playlist cut to its first half: its head no longer reads.
       {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1052, 1, 9, Op::CutShort},
+      // The first audio strip of a mixer whose first strip is the video track's: lost whole, and
+      // its first byte overwritten (the smallest of these copies). The strip lost is an audio
+      // strip, not one more video strip, and the strips after it are no video strips.
+      {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx", 0x261c, 1, 0, Op::Lost},
+      {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx", 0x261c, 1, 0,
+       Op::FirstByteZeroed},
   };
   TempDir dir;
   std::map<std::string, std::map<std::string, int>> whole_of;
@@ -375,6 +381,7 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
     if (c.op == Op::Lost) damaged.erase(b.at, b.length);
     if (c.op == Op::Doubled) damaged.insert(b.at + b.length, stored.substr(b.at, b.length));
     if (c.op == Op::CutShort) damaged.erase(b.at + b.length / 2, b.length - b.length / 2);
+    if (c.op == Op::FirstByteZeroed) damaged[b.at] = '\0';
     const std::filesystem::path path = dir.path() / "damaged.ptx";
     testing::write_file(path, damaged);
     RevOptions options;
