@@ -25,9 +25,12 @@
 // that nothing is read at a wrong offset (nor an entry under the number of another).
 //
 // A file whose blocks tile it and whose pointer names its last block may still hold a run that
-// was overwritten: a listed offset where no block begins any more, or a run of zero bytes past
-// the first page that is no zero in the session (its key is not zero there). The same search
-// places such a run, with nothing shifted, in each top-level block it reaches.
+// was overwritten: a listed offset where no block begins any more, a run of zero bytes past the
+// first page that is no zero in the session (its key is not zero there), or a list below the
+// top level whose entries stop short of the count before them, where entries of their kind go
+// on to its end after a gap or the bytes after them hold the entries missing (their headers
+// were overwritten). The same search places such a run, with nothing shifted, in each top-level
+// block it reaches.
 //
 // Every search is linear in the size of the level it searches, and each level below is part of
 // the one above; the search for a lost pointer block's shift stops after a fixed multiple of the
@@ -64,6 +67,7 @@ constexpr size_t kMostZones = 64;
 constexpr size_t kMostDepth = 16;
 constexpr uint64_t kMaxRun = 0xffffffffu;
 constexpr size_t kRunsTried = 64;  // runs looked through for one of the list's kind
+constexpr uint64_t kListWork = 64;  // block headers looked at per byte of the file, at most
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -703,11 +707,86 @@ void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint6
   out.breaks.push_back(std::move(b));
 }
 
+// Lists below the top level of [lo, hi) whose entries stop short of the count before them, where
+// entries of one kind run on to the list's end after a gap: the headers of the entries in the gap
+// were overwritten (their bytes no longer read as blocks). Each gap is a zone. The count stands
+// before the first entry; where that entry is the one overwritten (the first block read is one
+// of its body's), entries of one length tell where it stood: as many entries before the run as
+// the count there names more than the run holds. Every block header looked at costs one of
+// `work`, which ends the search when it runs out (a file made to cost more than linear time).
+void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
+                  std::vector<std::pair<uint64_t, uint64_t>>& zones, uint64_t& work) {
+  constexpr uint64_t kMostGap = 8;  // entries of one length looked for before a run
+  if (depth > kMostDepth || zones.size() >= kMostZones) return;
+  Head k;
+  const auto at_block = [&](uint64_t o, Head& found) { return work > 0 && (--work, head(h, o, hi, found)); };
+  uint64_t o = lo;
+  while (o + kBlockHeader <= hi && work > 0 && !at_block(o, k)) ++o;
+  if (o + kBlockHeader > hi || work == 0) return;
+  std::vector<Head> kids{k};
+  while (kids.back().end < hi && at_block(kids.back().end, k)) kids.push_back(k);
+  for (const Head& c : kids)
+    if (!opaque(c.id)) broken_lists(h, c.at + kBlockHeader, c.end, depth + 1, zones, work);
+  const uint64_t stop = kids.back().end;
+  if (depth == 0 || hi - stop <= kListTail || work == 0) return;
+  const uint16_t kind = kids[0].id;
+  const bool one_kind = std::all_of(kids.begin(), kids.end(), [&](const Head& c) { return c.id == kind; });
+  const uint64_t count = kids[0].at >= lo + 4 ? le32(h.at(kids[0].at - 4)) : 0;
+  const bool counted = one_kind && count > kids.size() && count <= (hi - lo) / kBlockHeader;
+  size_t tried = 0;
+  for (uint64_t p = stop + 1; p + kBlockHeader <= hi && tried < kRunsTried && work > 0; ++p) {
+    Head first;
+    if (!at_block(p, first)) continue;
+    ++tried;
+    // The entries from p on: all of one kind, back to back to the list's end.
+    uint64_t e = first.end, run = 1;
+    bool one_length = true;
+    while (e < hi && at_block(e, k) && k.id == first.id) {
+      one_length = one_length && k.end - k.at == first.end - first.at;
+      e = k.end;
+      ++run;
+    }
+    if (hi - e > kListTail) continue;
+    if (counted && first.id == kind && kids.size() + run < count) {
+      zones.emplace_back(stop, p);
+      return;
+    }
+    if (!one_length) continue;
+    const uint64_t length = first.end - first.at;
+    for (uint64_t m = 1; m <= kMostGap && m * length + 4 <= p - lo; ++m) {
+      const uint64_t at = p - m * length;
+      if (at <= kids[0].at && le32(h.at(at - 4)) == run + m) {
+        zones.emplace_back(at, p);
+        return;
+      }
+    }
+  }
+  // No entry after the gap: the last entries were overwritten where what follows the entries
+  // read holds as many entries of their one length as the count names more than were read.
+  const uint64_t length = kids[0].end - kids[0].at;
+  if (!counted || work == 0 || count - kids.size() > kMostGap ||
+      !std::all_of(kids.begin(), kids.end(), [&](const Head& c) { return c.end - c.at == length; }))
+    return;
+  const uint64_t gap = (count - kids.size()) * length;
+  if (hi - stop >= gap && hi - stop - gap <= kListTail) zones.emplace_back(stop, stop + gap);
+}
+
 // Runs overwritten in place in a file whose blocks tile it: listed offsets where no block begins,
-// and runs of zero bytes past the first page whose key is not zero.
+// runs of zero bytes past the first page whose key is not zero, and the gaps where a list's
+// entries stop short of its count and go on after it.
 std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
                                                        const Side& h, const std::vector<uint64_t>& listed) {
   std::vector<std::pair<uint64_t, uint64_t>> zones;
+  uint64_t work = kListWork * h.n;
+  broken_lists(h, kHead, h.n, 0, zones, work);
+  // A gap overwritten with zeros reaches as far as the zeros the file stores around it: the
+  // entry before it may have lost its last bytes with it.
+  constexpr uint64_t kFewZeros = 4;
+  for (auto& [z0, z1] : zones) {
+    uint64_t from = z0;
+    while (from > kClearPage && plain[from - 1] == key.at(from - 1)) --from;
+    if (z0 - from >= kFewZeros) z0 = from;
+  }
   Head k;
   for (uint64_t x : listed)
     if (!head(h, x, h.n, k)) zones.emplace_back(x, std::min<uint64_t>(x + kBlockHeader, h.n));

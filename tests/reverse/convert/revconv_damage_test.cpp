@@ -318,13 +318,16 @@ TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
   }
 }
 
-// A block lost, doubled or cut short where the tracks' entries or their playlists lie: the copy
-// gives no more tracks than the whole session, and no track name more often. A track whose
+// A block lost, doubled, cut short or overwritten where the tracks' entries, their playlists or
+// their strips lie: the copy says it is damaged and gives no more tracks than the whole session,
+// and no track name more often. A track whose
 // playlist lost a row, or whose entry was lost, must not take the next track's playlist and
 // name (making that track twice and the last one a track of no session's).
 TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
-  enum class Op { Lost, Doubled, CutShort, FirstByteZeroed };
+  // FirstByteZeroed: the block's first byte overwritten with a zero; ZeroedIntoNext: its second
+  // half and the header of the block after it.
+  enum class Op { Lost, Doubled, CutShort, FirstByteZeroed, ZeroedIntoNext };
   struct Case {
     const char* session;
     uint16_t content_id;
@@ -348,6 +351,17 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
       {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx", 0x261c, 1, 0, Op::Lost},
       {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx", 0x261c, 1, 0,
        Op::FirstByteZeroed},
+      // A placement row overwritten where no offset the index names lies, the blocks around it
+      // whole: the rows of its playlist stop short of their count. A row in the middle of its
+      // playlist, the first row of one (the first block read there is one of the row's own
+      // body), and the last row of one (no row after it).
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 16, Op::FirstByteZeroed},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 142, Op::FirstByteZeroed},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", 0x1050, 2, 45, Op::FirstByteZeroed},
+      // A track entry's last bytes and the next entry's header overwritten with zeros: the entry
+      // whose name was lost goes with the next one.
+      {"ptx/modern/GAM250/Session File Backups/GAM 250 Final Project.bak.042.ptx", 0x1014, 1, 13,
+       Op::ZeroedIntoNext},
   };
   TempDir dir;
   std::map<std::string, std::map<std::string, int>> whole_of;
@@ -382,6 +396,10 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
     if (c.op == Op::Doubled) damaged.insert(b.at + b.length, stored.substr(b.at, b.length));
     if (c.op == Op::CutShort) damaged.erase(b.at + b.length / 2, b.length - b.length / 2);
     if (c.op == Op::FirstByteZeroed) damaged[b.at] = '\0';
+    if (c.op == Op::ZeroedIntoNext) {
+      const uint64_t from = b.at + b.length / 2;
+      damaged.replace(from, b.at + b.length + 9 - from, b.at + b.length + 9 - from, '\0');
+    }
     const std::filesystem::path path = dir.path() / "damaged.ptx";
     testing::write_file(path, damaged);
     RevOptions options;
