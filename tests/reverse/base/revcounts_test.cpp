@@ -365,6 +365,7 @@ const FieldRow kNotesFields[] = {
     {"odd_strips", "texts", "[]"},
     {"split_side_sends", "texts", "[]"},
     {"lost_fades", "texts", "[]"},
+    {"damage_not_read", "texts", "[]"},
     {"click_track_names", "texts", "[]"},
     {"hidden_left_out", "texts", "[]"},
     {"inactive_left_out", "texts", "[]"},
