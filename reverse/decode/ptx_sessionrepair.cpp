@@ -779,13 +779,17 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
   std::vector<std::pair<uint64_t, uint64_t>> zones;
   uint64_t work = kListWork * h.n;
   broken_lists(h, kHead, h.n, 0, zones, work);
-  // A gap overwritten with zeros reaches as far as the zeros the file stores around it: the
-  // entry before it may have lost its last bytes with it.
+  // A gap overwritten with zeros is the run of zeros the file stores there: the entry before it
+  // may have lost its last bytes with it, and the bytes after the zeros are the session's.
   constexpr uint64_t kFewZeros = 4;
+  const auto zero = [&](uint64_t p) { return plain[p] == key.at(p); };
   for (auto& [z0, z1] : zones) {
-    uint64_t from = z0;
-    while (from > kClearPage && plain[from - 1] == key.at(from - 1)) --from;
-    if (z0 - from >= kFewZeros) z0 = from;
+    uint64_t from = z0, to = z0;
+    while (from > kClearPage && zero(from - 1)) --from;
+    while (to < z1 && zero(to)) ++to;
+    if (to - from < kFewZeros) continue;
+    if (to > z0) z1 = to;
+    z0 = from;
   }
   Head k;
   for (uint64_t x : listed)
