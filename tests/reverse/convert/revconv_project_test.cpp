@@ -262,6 +262,69 @@ TEST_F(RevProject, AByteZeroInANameLeavesEveryLineWhole) {
   }
 }
 
+// Changes one byte of every copy of the name that the plain session stores as a name (its
+// u32 length right before it); the number of copies changed.
+size_t patch_name(std::string& plain, const std::string& name, size_t at, char byte) {
+  size_t patched = 0;
+  for (size_t k = plain.find(name); k != std::string::npos; k = plain.find(name, k + 1)) {
+    if (k < 4) continue;
+    const auto length = static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 4])) |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 3])) << 8 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 2])) << 16 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 1])) << 24;
+    if (length != name.size()) continue;
+    plain[k + at] = byte;
+    ++patched;
+  }
+  return patched;
+}
+
+// One odd byte in a track's name (a byte 0 or another control byte, in every place the session
+// stores the name: the track rows, the strips, the playlists, the MIDI or video track and its
+// clips) costs only that name: the session converts into the project it gives without it, the
+// name written as the bytes it holds (a byte 0 as a blank, with its note).
+TEST_F(RevProject, AnOddByteInATrackNameCostsOnlyThatName) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* session;
+    const char* name;
+    size_t at;
+    char byte;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"ptx/TestPTX.ptx", "MIDI 1", 2, '\0', "a MIDI track"},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", "Spinning", 2, '\0', "a split stereo audio track"},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", "Half_Life_2_MP4_Convert", 3, '\x01', "the video track"},
+      {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "Scratch Vox", 3, '\x1f', "an audio track"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain = testing::plain_session(testing::fixtures_dir() / c.session);
+    std::string odd = plain;
+    ASSERT_GT(patch_name(odd, c.name, c.at, c.byte), 2u);
+    // Side by side, so that both projects name the same audio folder.
+    testing::write_file(dir_.path() / "whole.ptx", testing::stored_session(plain));
+    testing::write_file(dir_.path() / "odd.ptx", testing::stored_session(odd));
+    const std::string whole = convert(dir_.path() / "whole.ptx", "whole.rpp");
+    const std::string written = convert(dir_.path() / "odd.ptx", "odd.rpp");
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(written.empty());
+    std::string shown = c.name;
+    shown[c.at] = c.byte == '\0' ? ' ' : c.byte;
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    size_t names = 0;
+    std::string back = written;
+    for (size_t k = back.find("\"" + shown + "\""); k != std::string::npos; k = back.find("\"" + shown + "\"", k + 1)) {
+      back.replace(k + 1, shown.size(), c.name);
+      ++names;
+    }
+    EXPECT_GT(names, 0u);
+    EXPECT_EQ(back, whole) << "the project differs in more than the name";
+    EXPECT_EQ(holds(last_.console, "held a byte that no REAPER line"), c.byte == '\0') << last_.console;
+  }
+}
+
 // faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.
 TEST_F(RevProject, ProjectsComeBackThroughBothConverters) {
   testing::TempDir work;
