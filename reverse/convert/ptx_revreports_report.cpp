@@ -244,8 +244,13 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
   for (const WrittenTrack& t : f.tracks) {
     const auto it = f.inserts_by_track.find(t.second_name.empty() ? t.name : t.second_name);
     const std::uint32_t fx = it == f.inserts_by_track.end() ? 0 : it->second;
+    // A video track, or a track the master fader is written as, says what it is.
+    const bool empty = t.clips == 0 && t.notes == 0 && fx == 0;
+    const std::string mark = !t.kind.empty() ? "   (" + t.kind + (empty ? ", empty)" : ")")
+                             : empty         ? std::string("   (empty)")
+                                             : std::string();
     report_printf("  %-3d %s %5d %5d %3d%s\n", ++row, revutil::cut_pad(t.name, 34).c_str(), I(t.clips),
-                  I(t.notes), I(fx), t.clips == 0 && t.notes == 0 && fx == 0 ? "   (empty)" : "");
+                  I(t.notes), I(fx), mark.c_str());
   }
   // Stereo tracks split onto two mono aux tracks, one side each.
   for (const std::string& split : n.split_side_sends)

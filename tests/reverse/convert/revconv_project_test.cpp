@@ -2,10 +2,13 @@
 // middle-model writer accept, with their head, tracks and items where the sessions hold them;
 // projects made at test time come back through faltrix and morvent with their items and sends in
 // place.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -322,6 +325,66 @@ TEST_F(RevProject, AnOddByteInATrackNameCostsOnlyThatName) {
     EXPECT_GT(names, 0u);
     EXPECT_EQ(back, whole) << "the project differs in more than the name";
     EXPECT_EQ(holds(last_.console, "held a byte that no REAPER line"), c.byte == '\0') << last_.console;
+  }
+}
+
+// The rows of the report's TRACK LIST, its "N tracks (" count, and the console's "N tracks, ".
+struct TrackFigures {
+  std::vector<std::string> rows;
+  long report_count = -1;
+  long console_count = -1;
+};
+
+TrackFigures track_figures(const std::string& report, const std::string& console) {
+  TrackFigures f;
+  const size_t list = report.find("\nTRACK LIST (");
+  if (list != std::string::npos) {
+    size_t at = report.find('\n', report.find('\n', list + 1) + 1) + 1;  // after the header line
+    while (at < report.size() && report.compare(at, 2, "  ") == 0 && std::isdigit(static_cast<unsigned char>(report[at + 2]))) {
+      const size_t end = report.find('\n', at);
+      f.rows.push_back(report.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::smatch m;
+  if (std::regex_search(report, m, std::regex("\n(\\d+) tracks? \\("))) f.report_count = std::stol(m[1].str());
+  if (std::regex_search(console, m, std::regex("\n  (\\d+) tracks?, "))) f.console_count = std::stol(m[1].str());
+  return f;
+}
+
+// GAM250 holds a video track beside its 24 audio tracks: the report's TRACK LIST has a row for
+// each track the project holds, the video track first (its strip comes first in Pro Tools) and
+// named as one, and the count the report and the console give is the rows' and the project's
+// <TRACK blocks, in a conversion, a middle-model conversion and a check run alike.
+TEST_F(RevProject, TheTrackListHasARowForEveryTrackTheProjectHolds) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* run : {"a conversion", "a middle-model conversion", "a check run"}) {
+    SCOPED_TRACE(run);
+    const bool check = std::string(run) == "a check run";
+    const bool model = std::string(run) == "a middle-model conversion";
+    RevOptions options;
+    options.input = (testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx").string();
+    options.output = (dir_.path() / (model ? "gam.quorvel" : "gam.rpp")).string();
+    options.overwrite = true;
+    options.report = true;
+    options.check = check;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(options, &capture, nullptr), 0) << capture.console_text;
+    const TrackFigures f = track_figures(capture.report_text, capture.console_text);
+    EXPECT_EQ(f.report_count, 25) << capture.report_text;
+    EXPECT_EQ(f.console_count, 25) << capture.console_text;
+    ASSERT_EQ(f.rows.size(), 25u) << capture.report_text;
+    EXPECT_TRUE(f.rows.front().starts_with("  1   Half_Life_2_MP4_Convert ")) << f.rows.front();
+    EXPECT_TRUE(f.rows.front().ends_with("   (video)")) << f.rows.front();
+    for (size_t k = 1; k < f.rows.size(); ++k) EXPECT_EQ(f.rows[k].find("(video"), std::string::npos) << f.rows[k];
+    if (check || model) continue;
+    // The project's own tracks, in its order.
+    const std::vector<Track> tracks = tracks_of(testing::read_file(options.output));
+    ASSERT_EQ(tracks.size(), 25u);
+    EXPECT_EQ(tracks.front().name, "Half_Life_2_MP4_Convert");
+    for (size_t k = 0; k < tracks.size(); ++k)
+      EXPECT_EQ(f.rows[k].substr(6, std::min<size_t>(tracks[k].name.size(), 34)), tracks[k].name.substr(0, 34))
+          << f.rows[k];
   }
 }
 
