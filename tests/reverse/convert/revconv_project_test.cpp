@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -386,6 +387,59 @@ TEST_F(RevProject, TheTrackListHasARowForEveryTrackTheProjectHolds) {
       EXPECT_EQ(f.rows[k].substr(6, std::min<size_t>(tracks[k].name.size(), 34)), tracks[k].name.substr(0, 34))
           << f.rows[k];
   }
+}
+
+// A byte 0, a tab or a line feed planted in two tracks' names and in a clip's name: the console
+// and the report show each name whole, as the project's NAME line holds it (a blank in the
+// byte's place), in every line that names it: the report's track list and its plug-in list's
+// track heading, its list of the names written differently, and the console's note on them;
+// neither holds a byte 0.
+TEST_F(RevProject, ANameWithAByte0OrALineBreakIsShownAsTheProjectHoldsIt) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Planted {
+    const char* name;
+    size_t at;
+    char byte;
+    bool track;
+  };
+  const Planted planted[] = {
+      {"Spinning", 2, '\0', true}, {"RiverFlowingInside", 5, '\t', true}, {"Reload-01.L", 4, '\n', false}};
+  std::string session = testing::plain_session(testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx");
+  for (const Planted& p : planted) ASSERT_GT(patch_name(session, p.name, p.at, p.byte), 0u) << p.name;
+  testing::write_file(dir_.path() / "odd.ptx", testing::stored_session(session));
+  RevOptions options;
+  options.input = (dir_.path() / "odd.ptx").string();
+  options.output = (dir_.path() / "odd.rpp").string();
+  options.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(options, &capture, nullptr), 0) << capture.console_text;
+  const std::string& console = capture.console_text;
+  const std::string& report = capture.report_text;
+  EXPECT_EQ(console.find('\0'), std::string::npos);
+  EXPECT_EQ(report.find('\0'), std::string::npos);
+  const std::string project = testing::read_file(options.output);
+  const std::vector<Track> tracks = tracks_of(project);
+  const TrackFigures figures = track_figures(report, console);
+  ASSERT_EQ(figures.rows.size(), tracks.size()) << report;
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    std::string shown = p.name;
+    shown[p.at] = ' ';
+    EXPECT_TRUE(holds(project, "NAME \"" + shown + "\"\n")) << "the project holds the name so";
+    // The console's note and the report's list of the names written differently.
+    EXPECT_TRUE(holds(console, "\n      " + shown + "\n")) << console;
+    EXPECT_TRUE(holds(report, "\n      " + shown + "\n")) << report;
+    if (!p.track) continue;
+    // Its row of the track list: its number, then the whole name in its column.
+    const auto at = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.name == shown; });
+    ASSERT_NE(at, tracks.end());
+    const size_t k = static_cast<size_t>(at - tracks.begin());
+    char row[80];
+    std::snprintf(row, sizeof row, "  %-3zu %-34s %5zu ", k + 1, shown.c_str(), at->items.size());
+    EXPECT_TRUE(figures.rows[k].starts_with(row)) << figures.rows[k];
+  }
+  // The plug-in list names the track of its inserts whole.
+  EXPECT_TRUE(holds(report, "\n  River lowingInside\n")) << report;
 }
 
 // faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.
