@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/ptx_revutil_text.h"
+
 namespace korrin::revcounts {
 
 namespace {
@@ -109,7 +111,7 @@ std::string lines_of(const Rec& rec) {
 
 void append_item(std::string& prepared, std::string_view item) {
   prepared += "\n      ";
-  prepared += item;
+  prepared += revutil::line_safe_text(item);
 }
 
 std::string field_lines(const RevCounts& counts) { return lines_of(counts); }

@@ -502,7 +502,8 @@ struct RevNotes {
 
 namespace revcounts {
 
-// Appends one counted item to a prepared text: a line break, six blanks and the item's text.
+// Appends one counted item to a prepared text: a line break, six blanks and the item's text as
+// the project holds it (revutil::line_safe_text).
 void append_item(std::string& prepared, std::string_view item);
 
 // One "name=value\n" line per field in declaration order. Numbers in decimal (doubles with 17

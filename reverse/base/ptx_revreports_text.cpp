@@ -7,6 +7,7 @@
 
 #include "base/ptx_revbuild.h"
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "record/ptx_tooljson.h"
 
 namespace korrin {
@@ -147,7 +148,9 @@ std::string strip_paren_suffixes(std::string_view name) {
   return std::string(t);
 }
 
-std::string cut_pad(std::string_view text, std::size_t width) {
+std::string cut_pad(std::string_view raw, std::size_t width) {
+  const std::string safe = line_safe_text(raw);
+  const std::string_view text = safe;
   std::string out;
   std::size_t chars = 0, i = 0;
   while (i < text.size() && chars < width) {
@@ -160,7 +163,9 @@ std::string cut_pad(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string pad(std::string_view text, std::size_t width) {
+std::string pad(std::string_view raw, std::size_t width) {
+  const std::string safe = line_safe_text(raw);
+  const std::string_view text = safe;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < text.size(); i += char_length(text, i)) ++chars;
   std::string out(text);
@@ -182,9 +187,12 @@ std::string cut_bytes(std::string_view text, std::size_t bytes) {
 
 namespace revreports {
 
-void wrap_text(const std::string& first, std::string_view text, const char* next) {
+void wrap_text(const std::string& first, std::string_view raw, const char* next) {
   std::string* report = revutil::console().report_text;
   if (report == nullptr) return;
+  // The names in the text as the project holds them, and no line broken but by the wrapping.
+  const std::string safe = revutil::line_safe_text(raw);
+  const std::string_view text = safe;
   const std::string continuation = next ? std::string(next) : first;
   std::string line = first;
   bool have_word = false;

@@ -49,6 +49,8 @@ std::string timecode_text(std::int64_t frames, std::int32_t rate, bool drop);
 // The name without its trailing groups in parentheses (each cut at the last " (").
 std::string strip_paren_suffixes(std::string_view name);
 
+// The names these helpers take are shown as the project holds them (revutil::line_safe_text: a
+// byte 0, a tab, a line feed or a carriage return as a blank).
 // The first `width` characters of a UTF-8 text (a byte that begins no valid sequence counts as
 // one character), padded with blanks to `width` characters: what "%-Ns" of the first N
 // characters shows, without splitting a character or miscounting multi-byte ones.
@@ -62,7 +64,8 @@ std::string cut_bytes(std::string_view text, std::size_t bytes);
 
 namespace revreports {
 
-// Appends the text to the report as lines of at most 72 columns, each ending in "\n": the first
+// Appends the text (as revutil::line_safe_text gives it) to the report as lines of at most 72
+// columns, each ending in "\n": the first
 // line begins with `first`, the later ones with `next` (with `first` when `next` is null). A
 // single word longer than the room left makes a longer line.
 void wrap_text(const std::string& first, std::string_view text, const char* next = nullptr);

@@ -164,6 +164,12 @@ std::string name_stem_key(std::string_view name) {
 }
 
 std::string quote_rpp(std::string_view text) {
+  std::string out = quote_rpp_text(text);
+  if (line_safe_text(text) != text) line_safe_names().insert(out.substr(1, out.size() - 2));
+  return out;
+}
+
+std::string quote_rpp_text(std::string_view text) {
   char quote = '"';
   if (text.find('"') == std::string_view::npos) {
     quote = '"';
@@ -175,18 +181,15 @@ std::string quote_rpp(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += quote;
-  bool line_safe = true;
   for (char c : text) {
     if (c == quote) {
       out += '_';
     } else if (c == '\0' || c == '\t' || c == '\n' || c == '\r') {
       out += ' ';
-      line_safe = false;
     } else {
       out += c;
     }
   }
-  if (!line_safe) line_safe_names().insert(out.substr(1));
   out += quote;
   return out;
 }

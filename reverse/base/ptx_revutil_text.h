@@ -19,6 +19,9 @@ namespace korrin::revutil {
 // carriage return) a blank. An empty text gives two quote characters. A text that held such a
 // byte is added, as written (without its quotes), to line_safe_names.
 std::string quote_rpp(std::string_view text);
+// What quote_rpp writes, without adding the text to line_safe_names: the form a written line
+// holds, to find it again.
+std::string quote_rpp_text(std::string_view text);
 
 // The text with every byte that no REAPER line can hold (a byte 0, a tab, a line feed, a
 // carriage return) replaced by a blank.

@@ -66,7 +66,7 @@ void media_stage(RevState& s, const RevOptions& options) {
                  static_cast<int>(s.counts.missing_audio_files));
     const auto& names = s.notes.missing_audio_names;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
-      revutil::say("      %s\n", names[i].substr(0, kNameBytes).c_str());
+      revutil::say("      %s\n", revutil::line_safe_text(names[i].substr(0, kNameBytes)).c_str());
     if (names.size() > kNamesShown)
       revutil::say("      ... and %d more\n", static_cast<int>(names.size() - kNamesShown));
     revutil::say("%s", "      REAPER will search for these on load and may look frozen while\n"
@@ -81,7 +81,7 @@ void media_stage(RevState& s, const RevOptions& options) {
     std::size_t shown = 0;
     for (const std::string& name : changed) {
       if (shown++ == kNamesShown) break;
-      revutil::say("      %s\n", name.substr(0, kNameBytes).c_str());
+      revutil::say("      %s\n", revutil::line_safe_text(name.substr(0, kNameBytes)).c_str());
     }
     if (changed.size() > kNamesShown)
       revutil::say("      ... and %d more\n", static_cast<int>(changed.size() - kNamesShown));

@@ -562,8 +562,10 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
         chosen = &name;
       }
       if (matches != 1) continue;
-      revutil::say("  MIDI track \"%s\" (its clips \"%s\") is the instrument track \"%s\"\n", q[i].c_str(),
-                   track.midi_clips.front().name.c_str(), chosen->c_str());
+      revutil::say("  MIDI track \"%s\" (its clips \"%s\") is the instrument track \"%s\"\n",
+                   revutil::line_safe_text(q[i]).c_str(),
+                   revutil::line_safe_text(track.midi_clips.front().name).c_str(),
+                   revutil::line_safe_text(*chosen).c_str());
       q[i] = *chosen;
       stage.unmatched[i] = 0;
       y.insert(*chosen);

@@ -182,7 +182,8 @@ void print_listing(const RevState& s, const std::vector<std::string>& table) {
   const std::set<std::string> in_table(table.begin(), table.end());
   const std::set<std::string> distinct(r.session_track_names.begin(), r.session_track_names.end());
   for (const std::string& name : distinct)
-    revutil::say("    %-34s %s\n", name.c_str(), in_table.count(name) ? "" : "<- not in table");
+    revutil::say("    %-34s %s\n", revutil::line_safe_text(name).c_str(),
+                 in_table.count(name) ? "" : "<- not in table");
 }
 
 void dump_lanes(const std::vector<TrackMix>& mixes) {

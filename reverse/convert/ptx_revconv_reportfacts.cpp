@@ -6,10 +6,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_fxchain.h"
+#include "convert/ptx_revconv_write.h"
 #include "decode/ptx_ptxread_midi.h"
 #include "decode/ptx_ptxread_mixer.h"
 #include "decode/ptx_ptxread_tempo.h"
@@ -36,6 +39,104 @@ revreports::WrittenTrack written_track(const RevTrack& t) {
   return w;
 }
 
+// A name as a NAME line holds it, without its quotes (the same for a name given that way).
+std::string as_written(std::string_view name) {
+  const std::string quoted = revutil::quote_rpp_text(name);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// The first row that holds the track `name` (among the rows that are no video track, with
+// `skip_videos`); rows.end() when none does or the name is empty.
+std::vector<revreports::WrittenTrack>::iterator row_named(std::vector<revreports::WrittenTrack>& rows,
+                                                          const std::string& name, bool skip_videos) {
+  if (name.empty()) return rows.end();
+  const std::string wanted = as_written(name);
+  return std::find_if(rows.begin(), rows.end(), [&](const revreports::WrittenTrack& r) {
+    return (!skip_videos || r.kind != "video") && as_written(r.name) == wanted;
+  });
+}
+
+revreports::WrittenTrack master_fader_row(const std::string& name) {
+  revreports::WrittenTrack row;
+  row.name = name;
+  row.kind = "master fader";
+  return row;
+}
+
+// A check run makes no patch: its rows are put where the patches would put them, in the
+// order the patches are made (the video tracks moved, the master fader's plug-ins split off
+// after its fader track, the master fader's own track before the track that follows it).
+void place_as_patched(const RevState& s, std::vector<revreports::WrittenTrack>& rows) {
+  const RevWriting& w = s.writing;
+  std::vector<revreports::WrittenTrack> first;
+  for (std::size_t i = 0; i < s.tracks.video_tracks.size(); ++i) {
+    const std::string name = as_written(s.tracks.video_tracks[i]);
+    const auto at = std::find_if(rows.begin(), rows.end(), [&name](const revreports::WrittenTrack& r) {
+      return r.kind == "video" && r.name == name;
+    });
+    if (at == rows.end()) continue;
+    revreports::WrittenTrack row = std::move(*at);
+    rows.erase(at);
+    if (w.videos_first) {
+      first.push_back(std::move(row));
+      continue;
+    }
+    const std::string before = i < w.video_before.size() ? w.video_before[i] : std::string();
+    rows.insert(row_named(rows, before, true), std::move(row));
+  }
+  rows.insert(rows.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+  for (const std::string& fader : s.notes.master_plugin_faders) {
+    // The fader track keeps the name; the track it was, with the plug-ins, follows it renamed.
+    auto at = row_named(rows, fader + kMasterFaderSuffix, false);
+    if (at != rows.end()) ++at;
+    rows.insert(at, master_fader_row(fader + kMasterPluginsSuffix));
+  }
+  if (s.notes.master_as_track != 0)
+    rows.insert(row_named(rows, w.master_before, false), master_fader_row(s.notes.master_track_name + kMasterFaderSuffix));
+}
+
+// The project's tracks as the report lists them, in the project's order: the output list's
+// tracks that the track writer wrote (`listed`, in their order) and every other track the
+// project holds (the video tracks, the return and solo tracks, the master fader's tracks), so
+// that the list has a row for each track the console and the report count.
+std::vector<revreports::WrittenTrack> project_rows(const RevState& s, std::vector<revreports::WrittenTrack> listed) {
+  const RevWriting& w = s.writing;
+  const std::vector<RevProjectTrack> blocks = w.patched_read ? w.patched_tracks : project_track_blocks(w.text);
+  std::set<std::string> videos;
+  for (const std::string& name : s.tracks.video_tracks) videos.insert(revutil::quote_rpp_text(name));
+  for (const auto& [name, played] : s.extra.video_played) videos.insert(revutil::quote_rpp_text(name));
+  // The listed tracks by their NAME lines, each name's in the list's order.
+  std::map<std::string, std::vector<std::size_t>> by_name;
+  for (std::size_t i = listed.size(); i-- > 0;) by_name[revutil::quote_rpp_text(listed[i].name)].push_back(i);
+  std::vector<char> taken(listed.size(), 0);
+  std::vector<revreports::WrittenTrack> rows;
+  rows.reserve(blocks.size() + listed.size());
+  for (const RevProjectTrack& b : blocks) {
+    const auto it = by_name.find(b.name);
+    if (it != by_name.end() && !it->second.empty()) {
+      taken[it->second.back()] = 1;
+      rows.push_back(std::move(listed[it->second.back()]));
+      it->second.pop_back();
+      continue;
+    }
+    revreports::WrittenTrack row;
+    // The name as the project holds it, without its quotes.
+    row.name = b.name.size() >= 2 ? b.name.substr(1, b.name.size() - 2) : b.name;
+    row.clips = b.items;
+    if (videos.count(b.name) != 0) row.kind = "video";
+    rows.push_back(std::move(row));
+  }
+  // The listed tracks no block was found for stay in the list, after the others.
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    if (taken[i] == 0) rows.push_back(std::move(listed[i]));
+  if (s.check) place_as_patched(s, rows);
+  // The tracks the master fader is written as, whichever wrote them (the track writer, a patch).
+  for (revreports::WrittenTrack& row : rows)
+    if (row.kind.empty() && (row.name.ends_with(kMasterFaderSuffix) || row.name.ends_with(kMasterPluginsSuffix)))
+      row.kind = "master fader";
+  return rows;
+}
+
 // The folder every FILE line names, from the root when it was given relative to the current
 // folder (as the item writer names the files).
 std::string media_folder(const std::string& audio_dir) {
@@ -55,16 +156,19 @@ void gather_report_facts(RevState& s, revreports::ReportFacts& f) {
   // What became of every insert the chains met.
   gather_plugin_outcomes(f);
 
-  // The tracks the track block writer wrote, in the output list's order.
+  // The tracks the track block writer wrote, in the output list's order, among the other
+  // tracks the project holds.
   std::set<std::string> written;
   for (const RevWrittenTrack& t : w.written) written.insert(t.name);
+  std::vector<revreports::WrittenTrack> listed;
   for (const RevTrack& t : s.tracks.tracks) {
     if (!written.count(t.name)) continue;
-    f.tracks.push_back(written_track(t));
+    listed.push_back(written_track(t));
     for (const RevClip& c : t.clips) f.clip_seconds.push_back(c.length);
     for (const RevLane& lane : t.lanes)
       for (const RevClip& c : lane.clips) f.clip_seconds.push_back(c.length);
   }
+  f.tracks = project_rows(s, std::move(listed));
   // The tracks the project holds, as the writing stage counted them; before it, the output list.
   if (w.project_tracks >= 0) {
     s.counts.output_tracks = static_cast<std::uint32_t>(std::min<std::int64_t>(w.project_tracks, UINT32_MAX));

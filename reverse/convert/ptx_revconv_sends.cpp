@@ -245,7 +245,7 @@ void step_multi_mono(RevSendPlan& plan, const RevSendInputs& in, const NameIndex
           "  NOTE: '%s' carries what looks like ONE unlinked MULTI-MONO\n    %s: two records, keyed off '%s' and "
           "'%s'. It is written\n    as two stereo plug-ins IN SERIES, which compresses twice --\n    Pro Tools "
           "runs one per channel in parallel. Known gap.\n",
-          ix.name_of(k).c_str(), a.signature.c_str(), na->second.c_str(), nb->second.c_str());
+          revutil::line_safe_text(ix.name_of(k)).c_str(), a.signature.c_str(), na->second.c_str(), nb->second.c_str());
       plan.multi_mono_marked.insert(list[j + 1]);
     }
   }
@@ -423,7 +423,8 @@ void convert_one(RevSend& send, const std::string& destination, const NameIndex&
   const bool moving = has_points(rec.pan_lane);
   const bool off = view != nullptr && view->automation_mode == 0;
   const bool follows = entry.follow_main_pan == 1;
-  const std::string prefix = "\n        " + track.name + " -> " + destination;
+  const std::string prefix =
+      "\n        " + revutil::line_safe_text(track.name) + " -> " + revutil::line_safe_text(destination);
   auto as_before = [&](const std::string& why) {
     send.mode = -1;
     s.counts.mono_sends_as_before += 1;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_state.h"
 #include "write/ptx_revfx_clipfx.h"
@@ -94,7 +95,7 @@ std::vector<NotWritten> elements_not_written() {
 void say_not_written(const std::vector<NotWritten>& elements) {
   for (const NotWritten& e : elements) {
     revutil::say("\n  %s NOT WRITTEN: %s\n", e.element.c_str(), kWhy);
-    for (const std::string& name : e.names) revutil::say("    %s\n", name.c_str());
+    for (const std::string& name : e.names) revutil::say("    %s\n", revutil::line_safe_text(name).c_str());
   }
 }
 

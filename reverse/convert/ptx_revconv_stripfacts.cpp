@@ -2,6 +2,7 @@
 // texts.
 #include "convert/ptx_revconv_stripfacts.h"
 
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "decode/ptx_ptxread_paths.h"
 #include "decode/ptx_ptxread_settings.h"
@@ -53,12 +54,13 @@ void file_strip_facts(const RevStripLists& lists, RevMidiStage& midi, revrpp::Wr
   // The report texts, row by row.
   for (size_t k = 0; k < rows.size(); ++k) {
     const std::string& name = strip_row_name(rows[k]);
+    const std::string shown = revutil::line_safe_text(name);
     if (k < lists.patches.size() && lists.patches[k].program >= 0) {
-      notes.patch_tracks_text += " " + name + "=" + std::to_string(lists.patches[k].program);
+      notes.patch_tracks_text += " " + shown + "=" + std::to_string(lists.patches[k].program);
       ++counts.patch_tracks;
     }
     if (k < lists.realtime.size() && first_nonzero_flag(lists.realtime[k])) {
-      notes.realtime_tracks_text += realtime_text(name, lists.realtime[k]);
+      notes.realtime_tracks_text += realtime_text(shown, lists.realtime[k]);
       ++counts.realtime_tracks;
     }
     const auto view = writer.track_views.find(name);
@@ -66,17 +68,18 @@ void file_strip_facts(const RevStripLists& lists, RevMidiStage& midi, revrpp::Wr
     const int32_t mode = view->second.automation_mode;
     if (mode < 0 || mode == 1) continue;
     const char* known = mode_name(mode);
-    notes.automation_mode_tracks_text += " " + name + "=" + (known ? known : std::to_string(mode)) +
-                                         (view->second.trim == 1 ? "+Trim" : "");
+    notes.automation_mode_tracks_text +=
+        " " + shown + "=" + (known ? known : std::to_string(mode)) + (view->second.trim == 1 ? "+Trim" : "");
     ++counts.automation_mode_tracks;
     if (mode == 0) {
-      notes.automation_off_tracks_text += " " + name;
+      notes.automation_off_tracks_text += " " + shown;
       ++counts.automation_off_tracks;
     }
   }
   // The instrument outputs between tracks.
   for (const ptxread::MidiRoute& route : lists.routes) {
-    notes.midi_remote_instrument_text += "\n      " + route.track + " -> " + route.target;
+    notes.midi_remote_instrument_text +=
+        "\n      " + revutil::line_safe_text(route.track) + " -> " + revutil::line_safe_text(route.target);
     ++counts.midi_remote_instrument;
   }
 }

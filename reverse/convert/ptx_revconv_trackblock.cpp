@@ -27,7 +27,7 @@ bool holds(const std::string& text, const char* part) { return text.find(part) !
 void list_unmoved(const std::string& name) {
   RevState& s = state();
   s.counts.pan_unfit_tracks += 1;
-  s.notes.pan_unfit_tracks_text += "\n        " + name + " (pan automation)";
+  s.notes.pan_unfit_tracks_text += "\n        " + revutil::line_safe_text(name) + " (pan automation)";
 }
 
 // The mixer values of the VOLPAN line.
@@ -90,7 +90,7 @@ void fit_pan_law(const RevTrack& track, int index, int side, bool dual_written,
   if (residual > 0.0005) revrpp::appendf(note, " (within %.3f dB)", residual);
   s.counts.pan_fit_worst_db = std::max(s.counts.pan_fit_worst_db, residual);
   s.counts.pan_fit_tracks += 1;
-  s.notes.pan_fit_tracks_text += "\n        " + track.name + ": " + note;
+  s.notes.pan_fit_tracks_text += "\n        " + revutil::line_safe_text(track.name) + ": " + note;
 }
 
 }  // namespace

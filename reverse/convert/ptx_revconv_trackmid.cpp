@@ -191,7 +191,8 @@ void write_channel_lines(std::string& out, const RevTrack& track, int index, int
         if (rec != nullptr && not_neutral(*rec)) {
           mode = 3;
           s.counts.instrument_outputs_prefader += 1;
-          s.notes.instrument_outputs_prefader_text += "\n        " + key_of(from) + " -> " + key;
+          s.notes.instrument_outputs_prefader_text +=
+              "\n        " + revutil::line_safe_text(key_of(from)) + " -> " + revutil::line_safe_text(key);
         }
       }
       revrpp::appendf(out, "    AUXRECV %d %d 1 0 0 0 0 %d 0 -1:U 4177951 -1 ''\n", static_cast<int>(source), mode,

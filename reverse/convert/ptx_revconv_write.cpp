@@ -53,8 +53,6 @@ constexpr const char* kNotWrittenWhole = "the file could not be written";
 constexpr const char* kPatchSuffixes[] = {".vtmp", ".mtmp", ".xtmp"};
 constexpr int kMaxNumberedNames = 9999;
 constexpr uint32_t kNoColour = 16576;
-constexpr const char* kMasterFaderSuffix = " (Pro Tools master fader)";
-constexpr const char* kMasterPluginsSuffix = " (Pro Tools master fader plug-ins)";
 constexpr int kMasterPluginIds = 73000;
 constexpr double kMasterUnityBand = 0.05;  // dB: a master fader this close to 0 dB stays on the master
 
@@ -480,18 +478,57 @@ std::string WrittenOrder::after(int position) const {
   return it == by_position_.end() ? std::string() : *it->second;
 }
 
-int64_t count_track_blocks(std::string_view text) {
+namespace {
+
+// Whether a line opens a top-level track block.
+bool opens_track_block(std::string_view line) {
   static constexpr std::string_view kBlock = "  <TRACK";
-  int64_t n = 0;
+  return line.substr(0, kBlock.size()) == kBlock && (line.size() == kBlock.size() || line[kBlock.size()] == ' ');
+}
+
+// Calls `each` with every line of the text, in order.
+template <typename Each>
+void each_line(std::string_view text, Each each) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
-    const std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    if (line.substr(0, kBlock.size()) == kBlock && (line.size() == kBlock.size() || line[kBlock.size()] == ' '))
-      ++n;
+    each(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (end == std::string_view::npos) break;
     at = end + 1;
   }
+}
+
+}  // namespace
+
+int64_t count_track_blocks(std::string_view text) {
+  int64_t n = 0;
+  each_line(text, [&n](std::string_view line) { n += opens_track_block(line) ? 1 : 0; });
   return n;
+}
+
+std::vector<RevProjectTrack> project_track_blocks(std::string_view text) {
+  // A top-level track's own lines are at four blanks, and it ends at a "  >" line.
+  static constexpr std::string_view kName = "    NAME ";
+  static constexpr std::string_view kItem = "    <ITEM";
+  std::vector<RevProjectTrack> blocks;
+  bool in_track = false, named = false;
+  each_line(text, [&](std::string_view line) {
+    if (opens_track_block(line)) {
+      blocks.emplace_back();
+      in_track = true;
+      named = false;
+      return;
+    }
+    if (!in_track) return;
+    if (line == "  >") {
+      in_track = false;
+    } else if (!named && line.substr(0, kName.size()) == kName) {
+      blocks.back().name = std::string(line.substr(kName.size()));
+      named = true;
+    } else if (line.substr(0, kItem.size()) == kItem && (line.size() == kItem.size() || line[kItem.size()] == ' ')) {
+      ++blocks.back().items;
+    }
+  });
+  return blocks;
 }
 
 bool end_project(const RevOptions& options, int& result, const ProjectPatchers& patchers) {
@@ -500,20 +537,28 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
   // A patch that does not apply leaves the project as it was; one whose patched project could
   // not be written (a full disk) ends the run, since the project would lack what it carries.
   int write_error = 0;
+  // The video tracks, written after every other track, move to their place in Pro Tools'
+  // order: all of them to the front when their strips come first, else each before the written
+  // track that follows it there (a check run's report lists them there too).
+  const std::vector<std::string>& videos = s.tracks.video_tracks;
+  s.writing.videos_first = !videos.empty() && s.tracks.video_strips_first;
+  s.writing.video_before.assign(videos.size(), std::string());
+  s.writing.master_before.clear();
+  s.writing.patched_tracks.clear();
+  s.writing.patched_read = false;
+  if (!s.writing.videos_first) {
+    const WrittenOrder order(s.writing.written, videos);
+    for (std::size_t i = 0; i < videos.size(); ++i) s.writing.video_before[i] = order.after(list_position_of(videos[i]));
+  }
   if (!s.check) {
     // A killed run's private files of the patch passes go, whichever passes this run makes.
     for (const char* suffix : kPatchSuffixes) platform::remove_stale_private_files(path, suffix);
-    // The video tracks, written after every other track, move to their place in Pro Tools'
-    // order: all of them to the front when their strips come first, else each before the
-    // written track that follows it there.
-    const std::vector<std::string>& videos = s.tracks.video_tracks;
-    if (!videos.empty() && s.tracks.video_strips_first) {
+    if (s.writing.videos_first) {
       patchers.move_tracks(path, static_cast<int>(videos.size()), std::string(), 0, write_error);
       if (write_error != 0) return patch_not_written(path, write_error, result);
     } else {
-      const WrittenOrder order(s.writing.written, videos);
       for (std::size_t i = 0; i < videos.size(); ++i) {
-        const std::string before = order.after(list_position_of(videos[i]));
+        const std::string& before = s.writing.video_before[i];
         if (!before.empty()) patchers.move_tracks(path, 1, before, static_cast<int>(i), write_error);
         if (write_error != 0) return patch_not_written(path, write_error, result);
       }
@@ -534,10 +579,10 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
   if (s.counts.master_inserts >= 1 && !master.empty() &&
       (s.notes.master_fader_automated != 0 || std::fabs(s.counts.master_fader_db) >= kMasterUnityBand)) {
     s.notes.master_as_track = options.plain_master ? 0 : 1;
+    if (!options.plain_master) s.writing.master_before = WrittenOrder(s.writing.written, {}).after(list_position_of(master));
     if (!s.check && !options.plain_master) {
-      const std::string before = WrittenOrder(s.writing.written, {}).after(list_position_of(master));
       const int feeds = patchers.master_fader_track(path, master + kMasterFaderSuffix, s.counts.master_fader_db,
-                                                    master_colour(s, master), before, write_error);
+                                                    master_colour(s, master), s.writing.master_before, write_error);
       if (write_error != 0) return patch_not_written(path, write_error, result);
       s.counts.master_track_feeds = feeds > 0 ? static_cast<uint32_t>(feeds) : 0;
     }
@@ -554,7 +599,21 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
   }
   s.writing.project_tracks = tracks;
 
-  if (s.check || !revutil::is_model_path(path.data(), path.size())) return true;
+  // The project's tracks as the patches left them, for the report's track list: the video
+  // tracks in their place and the master fader's tracks among the others. The project is read
+  // back once, and only when a patch may have changed it (the middle-model output reads it
+  // back anyway, and its tracks are taken from that reading).
+  const bool patched = !s.tracks.video_tracks.empty() || !s.notes.master_plugins_moved.empty() ||
+                       s.counts.master_track_feeds > 0;
+  const bool model_path = revutil::is_model_path(path.data(), path.size());
+  if (!s.check && patched && !model_path) {
+    std::string text, cause;
+    if (sysutil::load_file(path, text, cause)) {
+      s.writing.patched_tracks = project_track_blocks(text);
+      s.writing.patched_read = true;
+    }
+  }
+  if (s.check || !model_path) return true;
   std::string text, model, error, cause;
   bool ok = false;
   if (!sysutil::load_file(path, text, cause)) {
@@ -562,6 +621,10 @@ bool end_project(const RevOptions& options, int& result, const ProjectPatchers& 
     // its place, a read that failed).
     error = std::string(kNotReadBack) + " (" + cause + ")";
   } else if (rpp2mm(text, model, error, true)) {
+    if (patched) {
+      s.writing.patched_tracks = project_track_blocks(text);
+      s.writing.patched_read = true;
+    }
     ok = write_project_file(path, model, &write_error);
     error = ok || write_error == 0 ? std::string() : revutil::write_failure_text(write_error, path);
   }

@@ -53,10 +53,27 @@ struct RevWrittenTrack {
 };
 using RevWrittenTracks = std::vector<RevWrittenTrack>;
 
+// One top-level track block of a project text: its NAME line's value as written (quotes
+// included; empty without one) and the items it holds.
+struct RevProjectTrack {
+  std::string name;
+  std::uint32_t items = 0;
+};
+
 struct RevWriting {
   std::string output_path;
   bool model_output = false;
   std::string text;  // the project text, written to the output when whole
+  // The top-level tracks of the REAPER text as the post-write patches left it on disk, when
+  // they may have changed it (the report lists them); `patched_read` says they were read.
+  std::vector<RevProjectTrack> patched_tracks;
+  bool patched_read = false;
+  // Where the patches put the video tracks: all before the first track, or each before the
+  // written track named here (left at the end when it is empty); and the track the master
+  // fader's own track goes before (at the end when empty). A check run's report lists them so.
+  bool videos_first = false;
+  std::vector<std::string> video_before;
+  std::string master_before;
   std::vector<ptxread::MeterEvent> meters;  // the session's meter map, read with the head
   int meter_num = 4, meter_den = 4;
   int pan_depth_menu = -1;
@@ -94,6 +111,11 @@ bool write_stage(const RevOptions& options, int& result,
 std::string default_output_path(std::string_view session_path);
 // The top-level track blocks ("  <TRACK" lines) of a project text.
 int64_t count_track_blocks(std::string_view text);
+// The same blocks, in the text's order, with their names and items; one pass over the text.
+std::vector<RevProjectTrack> project_track_blocks(std::string_view text);
+// The names of the master fader's tracks the post-write patches make.
+constexpr const char* kMasterFaderSuffix = " (Pro Tools master fader)";
+constexpr const char* kMasterPluginsSuffix = " (Pro Tools master fader plug-ins)";
 // The output the options ask for: -o's path; without -o the default output path; with -o naming
 // a folder (one that exists, or any path ending in a separator) the file the default output
 // path names, in that folder.

@@ -27,6 +27,9 @@ struct WrittenTrack {
   std::uint32_t clips = 0;  // its clips and its lanes' clips
   std::uint32_t lanes = 0;  // folded alternate playlists
   std::uint32_t notes = 0;  // events with status 144 in its MIDI clips
+  // What the track is, for the rows the report marks: "video" for a video track, "master
+  // fader" for a track the master fader (or its plug-ins) is written as; empty for the others.
+  std::string kind{};
 };
 
 // What became of one Pro Tools insert.

@@ -266,7 +266,8 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
     std::string list;
     bool first = true;
     for (const auto& [name, count] : n.vst3_kept) {
-      list += revutil::cut_bytes(format("%s%s x%d", first ? "" : ", ", name.c_str(), I(count)), 159);
+      list += revutil::cut_bytes(format("%s%s x%d", first ? "" : ", ", revutil::line_safe_text(name).c_str(), I(count)),
+                                 159);
       first = false;
     }
     const std::uint32_t k = sum(n.vst3_kept);
@@ -294,10 +295,11 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
   if (!n.master_fader_name.empty()) {
     if (n.master_as_track) {
       report_printf("Pro Tools' master fader \"%s\" is written as the track \"%s (Pro Tools master fader)\"\n",
-                    n.master_fader_name.c_str(), n.master_track_name.c_str());
+                    revutil::line_safe_text(n.master_fader_name).c_str(),
+                    revutil::line_safe_text(n.master_track_name).c_str());
     } else {
       report_printf("Pro Tools' master fader \"%s\" is written as REAPER's master track\n",
-                    n.master_fader_name.c_str());
+                    revutil::line_safe_text(n.master_fader_name).c_str());
     }
   }
   // 17: TRACK LIST.
@@ -307,8 +309,13 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
   for (const WrittenTrack& t : f.tracks) {
     const auto it = f.inserts_by_track.find(t.second_name.empty() ? t.name : t.second_name);
     const std::uint32_t fx = it == f.inserts_by_track.end() ? 0 : it->second;
+    // A video track, or a track the master fader is written as, says what it is.
+    const bool empty = t.clips == 0 && t.notes == 0 && fx == 0;
+    const std::string mark = !t.kind.empty() ? "   (" + t.kind + (empty ? ", empty)" : ")")
+                             : empty         ? std::string("   (empty)")
+                                             : std::string();
     report_printf("  %-3d %s %5d %5d %3d%s\n", ++row, revutil::cut_pad(t.name, 34).c_str(), I(t.clips),
-                  I(t.notes), I(fx), t.clips == 0 && t.notes == 0 && fx == 0 ? "   (empty)" : "");
+                  I(t.notes), I(fx), mark.c_str());
   }
   // Stereo tracks split onto two mono aux tracks, one side each.
   for (const std::string& split : n.split_side_sends)
@@ -355,7 +362,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     std::string heading;
     for (const PluginOutcome& p : f.outcomes) {
       if (p.track != heading) {
-        report_printf("  %s\n", p.track.c_str());
+        report_printf("  %s\n", revutil::line_safe_text(p.track).c_str());
         heading = p.track;
       }
       const char* mark = p.status == 0 ? "[settings]" : p.status == 1 ? "[defaults]" : "[dropped ]";
@@ -456,7 +463,8 @@ void report_plugins(const RevState& s, ReportFacts& f) {
         if ((*report)[i] == '\001') (*report)[i] = ' ';
       }
     }
-    for (const std::string& name : n.missing_audio_names) report_printf("    %s\n", name.c_str());
+    for (const std::string& name : n.missing_audio_names)
+      report_printf("    %s\n", revutil::line_safe_text(name).c_str());
     ++look;
   }
   std::uint32_t status6 = 0;
@@ -540,7 +548,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     if (!n.odd_strips.empty()) {
       const std::uint32_t k = static_cast<std::uint32_t>(n.odd_strips.size());
       report_printf("%s%d mixer %s of an unrecognized width (pan not converted):\n", H, I(k), pl(k, "strip", "strips"));
-      for (const std::string& name : n.odd_strips) report_printf("%s%s\n", E, name.c_str());
+      for (const std::string& name : n.odd_strips) report_printf("%s%s\n", E, revutil::line_safe_text(name).c_str());
       ++look;
     }
     if (c.key_inputs_unresolved) {
@@ -551,7 +559,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     if (c.fade_records_odd) {
       report_printf("%s%d fade %s not understood\n", H, I(c.fade_records_odd),
                     pl(c.fade_records_odd, "record was", "records were"));
-      for (const std::string& lost : n.lost_fades) report_printf("%s%s\n", E, lost.c_str());
+      for (const std::string& lost : n.lost_fades) report_printf("%s%s\n", E, revutil::line_safe_text(lost).c_str());
       ++look;
     }
     if (c.unmatched_tracks) {
@@ -561,7 +569,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     }
     for (const auto& [element, names] : f.not_converted) {
       report_printf("%s%s, not converted by this build of morvent:\n", H, element.c_str());
-      for (const std::string& name : names) report_printf("%s%s\n", E, name.c_str());
+      for (const std::string& name : names) report_printf("%s%s\n", E, revutil::line_safe_text(name).c_str());
       ++look;
     }
   }
@@ -597,7 +605,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     report_printf("    %d unlinked multi-mono %s: only channel 1's settings\n    were written. Check %s by "
                   "hand:\n",
                   I(k), pl(k, "instance", "instances"), pl(k, "this instance", "these instances"));
-    for (const std::string* name : changed) report_printf("      %s\n", name->c_str());
+    for (const std::string* name : changed) report_printf("      %s\n", revutil::line_safe_text(*name).c_str());
     ++look;
   }
   if (!renamed.empty()) {
@@ -605,7 +613,7 @@ void report_plugins(const RevState& s, ReportFacts& f) {
     report_printf("    %d %s from the session held a byte that no REAPER line can\n    hold (a byte 0, a tab or "
                   "a line break), written as a blank:\n",
                   I(k), pl(k, "name", "names"));
-    for (const std::string& name : renamed) report_printf("      %s\n", name.c_str());
+    for (const std::string& name : renamed) report_printf("      %s\n", revutil::line_safe_text(name).c_str());
     ++look;
   }
   if (changed.empty() && renamed.empty() && look == 0) {

@@ -35,7 +35,7 @@ std::string quoted_list(const std::vector<std::string>& names, std::size_t limit
       break;
     }
     out += i == 0 ? " \"" : ", \"";
-    out += names[i];
+    out += revutil::line_safe_text(names[i]);
     out += "\"";
   }
   return out;
@@ -165,7 +165,7 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
     say("  Pro Tools' click is on and \"%s\" plays it. REAPER's metronome is left OFF;\n      "
         "Click II stays on the track as a named slot. To hear a click, turn on\n      REAPER's "
         "metronome (its sound and level are REAPER's own).\n",
-        n.click_track.c_str());
+        revutil::line_safe_text(n.click_track).c_str());
   }
   // 20-33: sends.
   if (c.sends_panned) say("      %d send(s) panned off center, carried\n", I(c.sends_panned));
@@ -227,7 +227,7 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
     say("  %d stereo send(s) feed two mono aux tracks, one side each; each aux\n      track receives its "
         "own channel of the track:\n",
         I(static_cast<std::uint32_t>(n.split_side_sends.size())));
-    for (const std::string& split : n.split_side_sends) say("        %s\n", split.c_str());
+    for (const std::string& split : n.split_side_sends) say("        %s\n", revutil::line_safe_text(split).c_str());
   }
   // 34-36: plug-ins carried bypassed, the master's inserts, the master fader track.
   if (c.plugins_bypassed_carried) say("  %d plug-in(s) carried across bypassed\n", I(c.plugins_bypassed_carried));
@@ -238,7 +238,7 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "master's plug-ins and stands at\n      0 dB. Pro Tools runs a master fader's plug-ins "
         "after the fader and\n      REAPER runs the master's before; this keeps Pro Tools' "
         "order.\n",
-        n.master_track_name.c_str(), I(c.master_track_feeds));
+        revutil::line_safe_text(n.master_track_name).c_str(), I(c.master_track_feeds));
   } else if (c.master_inserts > 0 && !n.master_track_name.empty() &&
              (n.master_fader_automated || std::fabs(c.master_fader_db) >= 0.05) && o.plain_master) {
     say("  NOTE: the master fader %s, and Pro Tools runs its\n      %d plug-in(s) after the fader. "
@@ -269,7 +269,7 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (c.midi_trigger_off) {
     say("  %d plug-in(s) on MIDI tracks had MIDI triggering switched off:\n", I(c.midi_trigger_off));
-    for (const std::string& name : n.midi_trigger_off_names) say("      %s\n", name.c_str());
+    for (const std::string& name : n.midi_trigger_off_names) say("      %s\n", revutil::line_safe_text(name).c_str());
     say("      Pro Tools leaves this on but routes nothing to it, so it does\n      nothing there. "
         "REAPER feeds a track's MIDI to every plug-in in\n      the chain, where a held note reads "
         "as a 0 dBFS side-chain signal\n      and pins the compressor at full gain reduction. "
@@ -293,9 +293,10 @@ void summary_head(RevState& s, const RevOptions& o, const ReportFacts& f) {
   if (!n.master_fader_name.empty()) {
     if (n.master_as_track) {
       say("  master fader \"%s\" carried as the track \"%s (Pro Tools master fader)\"\n",
-          n.master_fader_name.c_str(), n.master_track_name.c_str());
+          revutil::line_safe_text(n.master_fader_name).c_str(), revutil::line_safe_text(n.master_track_name).c_str());
     } else {
-      say("  master fader \"%s\" carried onto the REAPER master\n", n.master_fader_name.c_str());
+      say("  master fader \"%s\" carried onto the REAPER master\n",
+          revutil::line_safe_text(n.master_fader_name).c_str());
     }
   }
   if (c.auto_points) say("  %d automation points across %d tracks\n", I(c.auto_points), I(c.auto_tracks));
@@ -493,7 +494,8 @@ void summary_timing(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (c.drawn_group_gain) {
     std::string names;
-    for (const std::string& name : n.drawn_group_gain_names) names += "\n      \"" + name + "\"";
+    for (const std::string& name : n.drawn_group_gain_names)
+      names += "\n      \"" + revutil::line_safe_text(name) + "\"";
     say("  WARNING: %d clip(s) sit in a clip group whose own clip gain is a drawn\n      line, which "
         "is NOT carried (a fixed group gain is):%s\n",
         I(c.drawn_group_gain), names.c_str());
@@ -547,7 +549,8 @@ void summary_timing(RevState& s, const RevOptions& o, const ReportFacts& f) {
     std::string list;
     bool first = true;
     for (const auto& [name, count] : n.vst3_kept) {
-      list += revutil::cut_bytes(revutil::format("%s%s x%d", first ? "" : ", ", name.c_str(), I(count)), 159);
+      list += revutil::cut_bytes(
+          revutil::format("%s%s x%d", first ? "" : ", ", revutil::line_safe_text(name).c_str(), I(count)), 159);
       first = false;
     }
     say("  --prefer-vst2: %d plug-in(s) kept on their VST3 build so their settings\n      carry: "

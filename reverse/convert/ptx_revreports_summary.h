@@ -10,6 +10,7 @@
 
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revoptions.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_state.h"
 #include "convert/ptx_revreports_facts.h"
 
@@ -51,7 +52,7 @@ template <class Names>
 void comma_list(const Names& names) {
   bool first = true;
   for (const std::string& n : names) {
-    revutil::say("%s %s", first ? "" : ",", n.c_str());
+    revutil::say("%s %s", first ? "" : ",", revutil::line_safe_text(n).c_str());
     first = false;
   }
   revutil::say("\n");
@@ -62,7 +63,7 @@ template <class Counts>
 void comma_counts(const Counts& m) {
   bool first = true;
   for (const auto& [name, count] : m) {
-    revutil::say("%s %s (%d)", first ? "" : ",", name.c_str(), I(count));
+    revutil::say("%s %s (%d)", first ? "" : ",", revutil::line_safe_text(name).c_str(), I(count));
     first = false;
   }
   revutil::say("\n");

@@ -9,6 +9,7 @@
 #include "base/ptx_revbuild.h"
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
+#include "base/ptx_revutil_text.h"
 #include "convert/ptx_revreports_summary.h"
 
 namespace korrin::revreports {
@@ -31,13 +32,13 @@ void capped_lines(const Names& names, std::size_t limit) {
       say("      ... and %d more\n", I(names.size() - limit));
       break;
     }
-    say("      %s\n", name.c_str());
+    say("      %s\n", revutil::line_safe_text(name).c_str());
     ++k;
   }
 }
 
 void quoted_lines(const RevTextSet& names) {
-  for (const std::string& name : names) say("        \"%s\"\n", name.c_str());
+  for (const std::string& name : names) say("        \"%s\"\n", revutil::line_safe_text(name).c_str());
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
       say("  %d mix/VCA group(s) decoded from the session:\n", I(f.groups.size()));
     }
     for (const SessionGroup& g : f.groups) {
-      say("      \"%s\"", g.name.c_str());
+      say("      \"%s\"", revutil::line_safe_text(g.name).c_str());
       if (!n.group_members_unread) {
         if (g.vca_strip >= 0) say("  [VCA: %s]", strip_row(f.strip_rows, g.vca_strip));
         say("  ->  ");
@@ -77,7 +78,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
       say("      an empty track carrying its Pro Tools fader; members follow\n");
       say("      it without their own faders moving, as in Pro Tools.\n");
       for (const auto& [name, db] : n.vca_master_levels) {
-        say("        VCA master \"%s\" at %+.1f dB\n", name.c_str(), db);
+        say("        VCA master \"%s\" at %+.1f dB\n", revutil::line_safe_text(name).c_str(), db);
       }
     }
     if (!n.vca_unresolved.empty()) {
@@ -115,7 +116,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
         I(n.extra_master_tracks.size()));
     bool first = true;
     for (const std::string& name : n.extra_master_tracks) {
-      say("%s %s", first ? "" : ",", name.c_str());
+      say("%s %s", first ? "" : ",", revutil::line_safe_text(name).c_str());
       first = false;
     }
     say(".\n      %d track(s) that play to those faders' outputs in Pro Tools play\n      through "
@@ -129,7 +130,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
           "\"... (Pro Tools\n      master fader plug-ins)\":");
       first = true;
       for (const std::string& name : n.master_plugins_moved) {
-        say("%s %s", first ? "" : ",", name.c_str());
+        say("%s %s", first ? "" : ",", revutil::line_safe_text(name).c_str());
         first = false;
       }
       say(".\n");
@@ -324,7 +325,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
     const auto names_then_stop = [](const RevTextList& names) {
       bool first = true;
       for (const std::string& name : names) {
-        say("%s %s", first ? "" : ",", name.c_str());
+        say("%s %s", first ? "" : ",", revutil::line_safe_text(name).c_str());
         first = false;
       }
       say(".\n");
@@ -366,7 +367,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
           I(c.folders_not_written));
       bool first = true;
       for (const std::string& name : n.folders_not_written_names) {
-        say("%s %s", first ? "" : ",", name.c_str());
+        say("%s %s", first ? "" : ",", revutil::line_safe_text(name).c_str());
         first = false;
       }
       say("\n");
@@ -379,7 +380,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
         I(n.group_attributes.size()));
     bool first = true;
     for (const auto& [name, numbers] : n.group_attributes) {
-      say("%s %s (%s)", first ? "" : ",", name.c_str(), numbers.c_str());
+      say("%s %s (%s)", first ? "" : ",", revutil::line_safe_text(name).c_str(), numbers.c_str());
       first = false;
     }
     say("\n");
@@ -405,7 +406,8 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
     std::string kinds;
     bool first = true;
     for (const auto& [name, count] : n.clip_effect_kinds) {
-      kinds += revutil::cut_bytes(revutil::format("%s%s on %d", first ? "" : ", ", name.c_str(), I(count)), 63);
+      kinds += revutil::cut_bytes(
+          revutil::format("%s%s on %d", first ? "" : ", ", revutil::line_safe_text(name).c_str(), I(count)), 63);
       first = false;
     }
     say("  %d clip(s) carry Pro Tools Clip Effects, written as take FX on the item\n      with "
@@ -418,7 +420,8 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (!n.clip_effects_approx.empty()) {
     say("  Clip Effects approximated or left out:\n");
-    for (const auto& [name, count] : n.clip_effects_approx) say("      %s (%d clip(s))\n", name.c_str(), I(count));
+    for (const auto& [name, count] : n.clip_effects_approx)
+      say("      %s (%d clip(s))\n", revutil::line_safe_text(name).c_str(), I(count));
   }
   // 37-41: ARA.
   if (f.ara_merged_items != 0 && n.ara_merge_error.empty()) {
@@ -456,7 +459,7 @@ void summary_tracks(RevState& s, const RevOptions& o, const ReportFacts& f) {
       plugins.insert(name.empty() ? std::string("an ARA plug-in") : name);
     }
     std::string joined;
-    for (const std::string& p : plugins) joined += (joined.empty() ? "" : ", ") + p;
+    for (const std::string& p : plugins) joined += (joined.empty() ? "" : ", ") + revutil::line_safe_text(p);
     say("  %d clip(s) have %s (ARA) attached. What was edited there is NOT\n      carried: Pro Tools "
         "keeps it in the session's \"ARA Data\" folder\n      beside the .ptx, not in the session "
         "file, so these clips arrive in\n      REAPER as the unedited audio.\n",
@@ -480,7 +483,8 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
     std::string kinds;
     bool first = true;
     for (const auto& [name, count] : n.standin_kinds) {
-      kinds += revutil::cut_bytes(revutil::format("%s%s %d", first ? "" : ", ", name.c_str(), I(count)), 95);
+      kinds += revutil::cut_bytes(
+          revutil::format("%s%s %d", first ? "" : ", ", revutil::line_safe_text(name).c_str(), I(count)), 95);
       first = false;
     }
     say("  %d Avid plug-in(s) arrive as REAPER's own equivalents, in the same\n      slot with the "
@@ -502,7 +506,8 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (!n.standins_approx.empty()) {
     say("  Avid stand-ins approximated or left out:\n");
-    for (const auto& [name, count] : n.standins_approx) say("      %s (%d plug-in(s))\n", name.c_str(), I(count));
+    for (const auto& [name, count] : n.standins_approx)
+      say("      %s (%d plug-in(s))\n", revutil::line_safe_text(name).c_str(), I(count));
   }
   // 3-5: item timebases, MIDI real-time properties.
   if (c.timebase_time || c.timebase_beats_midi || c.timebase_beats_audio) {
@@ -707,7 +712,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   }
   if (!n.edit_groups.empty()) {
     say("  %d group(s) are EDIT groups and were deliberately not linked:\n", I(n.edit_groups.size()));
-    for (const std::string& name : n.edit_groups) say("        \"%s\"\n", name.c_str());
+    for (const std::string& name : n.edit_groups) say("        \"%s\"\n", revutil::line_safe_text(name).c_str());
     say("      A Pro Tools Edit group links EDITING, not faders. Linking\n");
     say("      its faders in REAPER would make tracks move together that\n");
     say("      Pro Tools keeps independent -- a wrong mix rather than a\n");
@@ -716,7 +721,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   if (!n.odd_group_types.empty()) {
     say("  WARNING: %d group(s) have a type this decoder has not seen and\n", I(n.odd_group_types.size()));
     say("      were NOT linked:\n");
-    for (const std::string& name : n.odd_group_types) say("        \"%s\"\n", name.c_str());
+    for (const std::string& name : n.odd_group_types) say("        \"%s\"\n", revutil::line_safe_text(name).c_str());
     say("      Pro Tools groups are Mix, Edit, or both -- 01, 00 and 02.\n");
     say("      This session holds another value, so whether it links\n");
     say("      faders is unknown and it was left alone. Please send the\n");
@@ -789,12 +794,13 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
         I(c.group_pieces_unread));
     bool first = true;
     for (const std::string& name : n.group_pieces_unread_tracks) {
-      say("%s %s", first ? "" : ",", name.c_str());
+      say("%s %s", first ? "" : ",", revutil::line_safe_text(name).c_str());
       first = false;
     }
     say("\n      Please send the session in.\n");
   }
-  for (const auto& [track, ratio] : n.implied_stretches) say("      stretch %.4f on %s\n", ratio, track.c_str());
+  for (const auto& [track, ratio] : n.implied_stretches)
+    say("      stretch %.4f on %s\n", ratio, revutil::line_safe_text(track).c_str());
   // 37-41: playlists and strips.
   if (c.alt_playlists_matched) {
     say("  %d alternate playlists matched to their parent track\n", I(c.alt_playlists_matched));
@@ -805,7 +811,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "track from that side; written with both pan\n      knobs hard to that side:\n",
         I(n.one_side_outputs.size()));
     for (const auto& [track, side] : n.one_side_outputs) {
-      say("      %s (%s)\n", track.c_str(), side < 0 ? "left" : "right");
+      say("      %s (%s)\n", revutil::line_safe_text(track).c_str(), side < 0 ? "left" : "right");
     }
   }
   if (c.surround_pan_auto_dropped) {
@@ -820,7 +826,8 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
         "and mute are right; PAN IS NOT. This is\n      what a surround or multichannel strip looks "
         "like, which this\n      tool does not convert. Please send the session:\n",
         I(n.odd_strips.size()));
-    for (std::size_t i = 0; i < n.odd_strips.size() && i < 8; ++i) say("      %s\n", n.odd_strips[i].c_str());
+    for (std::size_t i = 0; i < n.odd_strips.size() && i < 8; ++i)
+      say("      %s\n", revutil::line_safe_text(n.odd_strips[i]).c_str());
     if (n.odd_strips.size() > 8) say("      ... and %d more\n", I(n.odd_strips.size() - 8));
   }
   // 42-51: tracks written and left out.
@@ -848,7 +855,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   for (const std::string& name : n.click_mixed_tracks) {
     say("  \"%s\" holds a Click II but also something else (inserts, sends, clips or\n      a name "
         "another track shares), so the click toggle leaves it in, whole.\n",
-        name.c_str());
+        revutil::line_safe_text(name).c_str());
   }
   if (c.unmatched_tracks) {
     say("  %d track(s) matched no strip row and were appended at the end --\n      please send this "
@@ -875,7 +882,8 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   if (!n.frozen_unfrozen.empty()) {
     say("  %d frozen track(s) converted UNFROZEN although Keep frozen tracks frozen is on:\n",
         I(n.frozen_unfrozen.size()));
-    for (const auto& [track, reason] : n.frozen_unfrozen) say("      %s: %s\n", track.c_str(), reason.c_str());
+    for (const auto& [track, reason] : n.frozen_unfrozen)
+      say("      %s: %s\n", revutil::line_safe_text(track).c_str(), reason.c_str());
   }
   if (c.inactive_tracks) {
     say("  %d track(s) were INACTIVE in Pro Tools and are written MUTED --\n      silent, as they "
@@ -911,7 +919,7 @@ void summary_tally(RevState& s, const RevOptions& o, const ReportFacts& f) {
   if (c.fade_records_odd) {
     say("  %d fade records not understood\n", I(c.fade_records_odd));
     if (!n.lost_fades.empty()) say("      their fades are not written:\n");
-    for (const std::string& lost : n.lost_fades) say("        %s\n", lost.c_str());
+    for (const std::string& lost : n.lost_fades) say("        %s\n", revutil::line_safe_text(lost).c_str());
   }
   if (c.fade_envelopes) {
     say("  %d fade(s) have a shape REAPER's fade cannot make. Each is written\n      as a volume "

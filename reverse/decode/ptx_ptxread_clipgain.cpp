@@ -32,9 +32,9 @@ double f64_at(const uint8_t* b, uint64_t n, uint64_t at) {
 }
 
 // The clip name of a 0x2628 record at p: u32 length at p+9 (1..max), bytes at p+13 inside the
-// bytes, every one a name byte.
+// bytes, taken as they are (an odd byte in a clip's name costs none of its records).
 bool clip_name(const uint8_t* b, uint64_t n, uint64_t p, uint32_t max, std::string& out) {
-  return read_name(b, n, p + 9, n, max, out);
+  return read_stored_name(b, n, p + 9, n, max, out);
 }
 
 // Where a 0x2628 clip record keeps its gain entry index: after the last run FF FF 04 00 04 00

@@ -18,7 +18,8 @@ void read_groups(const uint8_t* b, uint64_t n, std::vector<GroupRecord>& groups)
     const uint64_t end = p + 7 + size;
     if (size <= 17) continue;
     const uint64_t l = u32_at(b, n, p + 9);
-    if (l < 1 || l > 128 || l + 17 > size || !read_name(b, n, p + 9, end, 128, name, true)) continue;
+    // The name is the bytes it holds (a letter of any language, or an odd byte, costs no group).
+    if (l < 1 || l > 128 || l + 17 > size || !read_stored_name(b, n, p + 9, end, 128, name)) continue;
     const uint64_t m = u32_at(b, n, p + l + 20);
     const uint64_t marker = p + l + 24 + 2 * m;
     if (m > 256 || marker + 2 > end || b[marker] != 0xFE || b[marker + 1] != 0xFF) continue;

@@ -129,7 +129,8 @@ void read_midi_playlists(const uint8_t* b, uint64_t n, std::vector<MidiPlaylist>
   for (uint64_t i = 7; i + 10 < n; ++i) {
     if (b[i] != 0x57 || b[i + 1] != 0x10 || b[i - 7] != kMagic) continue;
     const uint64_t l = u32_at(b, n, i + 2);
-    if (l < 1 || i + l + 11 > n || !read_name(b, n, i + 2, n, size_of(b, n, i - 7), name)) continue;
+    if (l < 1 || i + l + 11 > n || !read_stored_name(b, n, i + 2, n, size_of(b, n, i - 7), name))
+      continue;
     const uint64_t rows = u32_at(b, n, i + 6 + l);
     if (rows > 20000) continue;
     MidiPlaylist list;
@@ -165,10 +166,11 @@ void read_midi_track_names(const uint8_t* b, uint64_t n, std::vector<MidiTrackPl
     const uint64_t size = size_of(b, n, p);
     const uint64_t end = p + 9 + size;  // bounds the search two bytes past the block, as stored
     if (size < 12 || size > 400000 || end > n) continue;
-    // The name is as long as the block holds it (a session keeps names up to 255 bytes).
+    // The name is as long as the block holds it (a session keeps names up to 255 bytes), and
+    // the bytes it holds: an odd byte in it costs no placement of the track.
     const uint64_t l = u32_at(b, n, p + 9);
     const bool named = l >= 1 && size >= l + 8 &&
-                       read_name(b, n, p + 9, n, static_cast<uint32_t>(size), name);
+                       read_stored_name(b, n, p + 9, n, static_cast<uint32_t>(size), name);
     // The placement groups start right after the name and the u32 that follows it (P + L + 17);
     // from P + L + 22 each track's first 0x1056 was missed.
     const uint64_t from = named ? p + l + 17 : p + 13;

@@ -54,8 +54,9 @@ struct MidiTrackPlacement {
 void read_midi_chunks(const uint8_t* bytes, uint64_t length, std::vector<MidiChunk>& chunks);
 // The playlists with at least one placement, appended.
 void read_midi_playlists(const uint8_t* bytes, uint64_t length, std::vector<MidiPlaylist>& lists);
-// One entry per 0x1056 of each MIDI track, appended. With `unread`, a MIDI track block that
-// holds placements but whose name does not read is named there (its placements would be lost).
+// One entry per 0x1056 of each MIDI track, appended, under the track's name as the bytes it
+// holds. With `unread`, a MIDI track block that holds placements but whose name does not fit in
+// it is named there (its placements would be lost).
 void read_midi_track_names(const uint8_t* bytes, uint64_t length,
                            std::vector<MidiTrackPlacement>& placements, UnreadForm* unread = nullptr);
 // MIDI track name -> the number of its placements that place a clip group; cleared first.

@@ -58,11 +58,10 @@ HeadRead read_head(const uint8_t* b, uint64_t n, uint64_t i, Head& h) {
   if (i < 7 || i + 10 >= n || b[i] != 0x52 || b[i + 1] != 0x10 || b[i - 7] != kMagic)
     return HeadRead::kNone;
   // The name is as long as the head's block holds it (a track's playlist is named after the
-  // track, and a session keeps names up to 255 bytes).
+  // track, and a session keeps names up to 255 bytes), and the bytes it holds: the track's
+  // name, whatever byte it holds, and the rows that follow mark the head.
   const uint32_t name_length = u32_at(b, n, i + 2);
   if (name_length > size_of(b, n, i - 7) || i + name_length + 11 > n) return HeadRead::kFailed;
-  for (uint64_t k = i + 6; k < i + 6 + name_length; ++k)
-    if (!is_name_byte(b[k])) return HeadRead::kFailed;
   const uint32_t rows = u32_at(b, n, i + 6 + name_length);
   if (rows > kMaxRows) return HeadRead::kFailed;
   h.id_at = i;

@@ -82,10 +82,10 @@ struct PlaylistClip {
 // Clip number -> the clip's length in samples.
 using ClipLengths = std::map<int32_t, int64_t>;
 
-// The playlist heads, with their row counts when `counts` is given. A head of the top-level
-// 0x1054 that does not read (a name too long or of other bytes, too many rows, a row that is
-// no block, a timebase byte other than 1 or 2) is named in `unread`: the run ends rather than
-// lose that track's clips.
+// The playlist heads, with their row counts when `counts` is given, each name the bytes it
+// holds. A head of the top-level 0x1054 that does not read (a name longer than its block, too
+// many rows, a row that is no block, a timebase byte other than 1 or 2) is named in `unread`:
+// the run ends rather than lose that track's clips.
 void read_playlist_names(const uint8_t* bytes, uint64_t length, std::vector<PlaylistHead>& heads,
                          std::vector<uint32_t>* counts = nullptr, UnreadForm* unread = nullptr);
 

@@ -46,9 +46,14 @@ bool read_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
                       ascii ? &is_plain_ascii : &is_name_byte);
 }
 
+bool read_stored_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
+                      uint32_t max_length, std::string& out) {
+  return read_name_of(bytes, length, at, end, max_length, out, [](uint8_t) { return true; });
+}
+
 bool read_track_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
                      uint32_t max_length, std::string& out) {
-  return read_name_of(bytes, length, at, end, max_length, out, &is_track_name_byte);
+  return read_stored_name(bytes, length, at, end, max_length, out);
 }
 
 std::string read_raw_name(const uint8_t* bytes, uint64_t length, uint64_t at) {

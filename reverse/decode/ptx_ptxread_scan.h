@@ -137,11 +137,15 @@ inline bool is_plain_ascii(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 // `ascii`). False leaves `out` empty.
 bool read_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
                uint32_t max_length, std::string& out, bool ascii = false);
-// A track's or strip's name as a session written from a REAPER project holds it: name bytes or
-// tabs. REAPER keeps a tab in a track's name and faltrix writes it as it is; a reader that
-// refused it would lose the row, and with it the pairing of every later row with its strip.
-inline bool is_track_name_byte(uint8_t c) { return is_name_byte(c) || c == '\t'; }
-// read_name with track name bytes.
+// read_name with every byte allowed: for a block that its structure already marks (its
+// bounds, its rows), the name is the bytes it holds. A byte 0 or a control byte in it costs at
+// most how that name reads (the writers blank what a project line cannot hold, with a note),
+// never the block it names.
+bool read_stored_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
+                      uint32_t max_length, std::string& out);
+// A track's or strip's name, read_stored_name: REAPER keeps a tab or any other byte in a
+// track's name and faltrix writes it as it is, and a reader that refused the name would lose
+// the row, and with it the pairing of every later row with its strip.
 bool read_track_name(const uint8_t* bytes, uint64_t length, uint64_t at, uint64_t end,
                      uint32_t max_length, std::string& out);
 // The u32 length at `at` and the bytes after it as they are, cut at the end of the bytes; empty

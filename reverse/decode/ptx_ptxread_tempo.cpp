@@ -172,10 +172,8 @@ void read_markers(const uint8_t* b, uint64_t n, std::vector<MemoryLocation>& loc
     const uint64_t size = size_of(b, n, p);
     const uint64_t e = p + 7 + size;
     const uint64_t name_length = u32_at(b, n, p + 15);
+    // The name is the bytes it holds: an odd byte in it costs no location.
     if (name_length > 128 || size + 7 < name_length + 35) continue;
-    bool name_ok = true;
-    for (uint64_t k = p + 19; k < p + 19 + name_length && name_ok; ++k) name_ok = is_name_byte(b[k]);
-    if (!name_ok) continue;
     const uint8_t kind = b[p + 12];
     if (kind != 9 && kind > 2) continue;
     MemoryLocation m;

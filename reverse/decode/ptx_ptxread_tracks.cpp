@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 
 namespace korrin::ptxread {
@@ -157,8 +158,8 @@ void read_track_formats(const uint8_t* b, uint64_t n, std::map<std::string, int>
     bool broken = false;
     while (read < e && d + 6 <= end && budget.spend()) {
       const uint32_t l = u32_at(b, n, d + 2);
-      if (l < 1 || d + l + 27 > end ||
-          !std::all_of(b + d + 6, b + d + 6 + l, [](uint8_t c) { return is_track_name_byte(c); })) {
+      // The name is the bytes it holds: the whole list, read to its end, marks the entries.
+      if (l < 1 || d + l + 27 > end) {
         broken = true;
         break;
       }
@@ -215,6 +216,15 @@ void read_track_names(const uint8_t* b, uint64_t n, const std::vector<std::strin
   std::vector<TrackRow> rows;
   read_track_rows(b, n, rows);
   for (TrackRow& row : rows) wanted.insert(std::move(row.name));
+  // A track's name may hold a byte that names do not (a byte 0, a control byte): such bytes
+  // stand for a name only where they spell the name of a track the session lists, never as
+  // the bytes of other data between the names.
+  const auto plain = [](std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return is_name_byte(static_cast<uint8_t>(c)); });
+  };
+  std::vector<std::string> odd_wanted;
+  for (const std::string& name : wanted)
+    if (!plain(name)) odd_wanted.push_back(name);
   const uint64_t limit = std::min<uint64_t>(n, 400000);
   struct Candidate {
     uint64_t at;  // the length field
@@ -224,8 +234,9 @@ void read_track_names(const uint8_t* b, uint64_t n, const std::vector<std::strin
   for (uint64_t i = 4; i < limit; ++i) {
     const uint32_t l = u32_at(b, n, i - 4);
     if (l < 2 || l > 64 || i + l > limit) continue;
-    if (!std::all_of(b + i, b + i + l, [](uint8_t c) { return is_name_byte(c); })) continue;
-    std::string name(reinterpret_cast<const char*>(b + i), l);
+    const std::string_view bytes(reinterpret_cast<const char*>(b + i), l);
+    if (!plain(bytes) && std::find(odd_wanted.begin(), odd_wanted.end(), bytes) == odd_wanted.end()) continue;
+    std::string name(bytes);
     if (is_file_like_name(name) && !wanted.count(name)) continue;
     candidates.push_back(Candidate{i - 4, std::move(name)});
   }

@@ -140,9 +140,10 @@ void each_video_clip(const uint8_t* b, uint64_t n, std::vector<VideoClip>& clips
   std::string name;
   for (uint64_t p = 0; p + 9 <= n; ++p) {
     if (!light_at(b, n, p, 0x2628) || !sized(b, n, p, 12, 4000) || slack_end(b, n, p) > n) continue;
-    // The name is as long as the block holds it.
+    // The name is as long as the block holds it, and the bytes it holds.
     const uint64_t l = u32_at(b, n, p + 9);
-    if (l < 1 || size_of(b, n, p) < l + 12 || !read_name(b, n, p + 9, n, size_of(b, n, p), name))
+    if (l < 1 || size_of(b, n, p) < l + 12 ||
+        !read_stored_name(b, n, p + 9, n, size_of(b, n, p), name))
       continue;
     if (!take(name)) continue;
     const PackedInts v = read_packed_ints(b, p + 13 + l, n);
@@ -176,10 +177,11 @@ void read_video_placements(const uint8_t* b, uint64_t n, std::vector<VideoPlacem
     if (!light_at(b, n, p, 0x1053) || !sized(b, n, p, 20, 400000)) continue;
     const uint64_t end = slack_end(b, n, p);
     if (end > n) continue;
-    // The track's name is as long as the block holds it (a session keeps names up to 255 bytes).
+    // The track's name is as long as the block holds it (a session keeps names up to 255
+    // bytes), and the bytes it holds: an odd byte in it costs no placement of the track.
     const uint64_t l = u32_at(b, n, p + 9);
     const bool named = l >= 1 && size_of(b, n, p) >= l + 4 &&
-                       read_name(b, n, p + 9, n, size_of(b, n, p), name);
+                       read_stored_name(b, n, p + 9, n, size_of(b, n, p), name);
     const uint32_t track = static_cast<uint32_t>(names.size());
     if (named) names.push_back(name);
     for (auto xi = std::lower_bound(lists.begin(), lists.end(), p + 9); xi != lists.end() && *xi + 9 <= end; ++xi) {

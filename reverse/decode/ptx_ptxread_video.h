@@ -46,8 +46,8 @@ void read_video_clips(const uint8_t* bytes, uint64_t length, const std::string& 
 void read_all_video_clips(const uint8_t* bytes, uint64_t length, std::vector<VideoClip>& clips);
 // Whether a clip of that name belongs to the playlist `base` (its name, or it + "-" + digits).
 bool is_video_clip_of(const std::string& name, const std::string& base);
-// Each video playlist's name, and its placements, appended. With `unread`, a playlist holding
-// placements whose name does not read is named there.
+// Each video playlist's name (the bytes it holds), and its placements, appended. With `unread`,
+// a playlist holding placements whose name does not fit in its block is named there.
 void read_video_placements(const uint8_t* bytes, uint64_t length, std::vector<VideoPlacement>& placements,
                            std::vector<std::string>& names, UnreadForm* unread = nullptr);
 // Video track name -> 1 active, 0 not. With `unread`, a video strip whose track name does not

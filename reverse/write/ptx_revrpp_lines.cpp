@@ -99,23 +99,25 @@ void write_showinmix(std::string& out, const std::string& name, const std::strin
   st.envelope_active = view.automation_mode != 0 ? 1 : 0;
   ViewSummary& sum = st.view_summary;
   if (!sum.counted.insert(key).second) return;
+  // The name lists the summary prints hold each name as the project holds it.
+  const std::string shown = " " + revutil::line_safe_text(key);
   if (view.shown == 0) {
     out += "    SHOWINMIX 0 0.6667 0.5 0 0.5 0 0 0 0\n";
     sum.hidden += 1;
-    sum.hidden_names += " " + key;
+    sum.hidden_names += shown;
   }
   if (view.height > 0) sum.with_height += 1;
   if (view.soloed == 1) {
     sum.soloed += 1;
-    sum.soloed_names += " " + key;
+    sum.soloed_names += shown;
   }
   if (view.solo_safe == 1) {
     sum.solo_safe += 1;
-    sum.solo_safe_names += " " + key;
+    sum.solo_safe_names += shown;
   }
   if (!view.comment.empty()) {
     sum.commented += 1;
-    sum.commented_names += " " + key;
+    sum.commented_names += shown;
   }
 }
 

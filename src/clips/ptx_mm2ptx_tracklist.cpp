@@ -71,8 +71,6 @@ constexpr std::string_view kAuxChain =
 constexpr std::string_view kOverlap =
     "it overlaps the item before it on the track (Pro Tools' layering of clips that overlap on "
     "one playlist is not written)";
-constexpr std::string_view kAuxDropped =
-    "Aux NOT WRITTEN (aux %s): as faltrix, not made: %s other item(s)";
 constexpr std::string_view kTrackLabel = "track %s";
 
 constexpr std::string_view kEmptyTrack =
@@ -479,7 +477,7 @@ TrackLayout plan_track_layout(ClipPlan& plan, std::size_t index, const LayoutFac
   // 15. A track of nothing but dropped lane items.
   if (track.items.empty() && track.playlists.empty() && track.dropped_lane_items != 0) {
     notes.push_back(
-        compat::format(kAuxDropped, q(n), compat::str_u64(track.dropped_lane_items)));
+        aux_not_made_note(q(n), compat::str_u64(track.dropped_lane_items) + " other item(s)"));
     layout.made = false;
   }
   return layout;

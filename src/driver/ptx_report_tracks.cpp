@@ -18,6 +18,7 @@
 #include "driver/ptx_report_internal.h"
 #include "driver/ptx_reportfold.h"
 #include "project/ptx_rpp.h"
+#include "record/ptx_notes.h"
 #include "record/ptx_runrecord.h"
 #include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
@@ -31,8 +32,10 @@ namespace {
 constexpr std::size_t kHeaderBytes = 65536;
 constexpr std::size_t kNameColumn = 34;
 
-constexpr std::string_view kNotMadeText = "as faltrix.py, not made: ";
-constexpr std::string_view kAuxNotWritten = "Aux NOT WRITTEN (aux ";
+// The sends planners' and the clips element's note on an aux track they do not make, whose
+// reason is the track's entry among the tracks not made.
+constexpr std::string_view kNotMadeText = kAuxNotMade;
+constexpr std::string_view kAuxNotWritten = kAuxNotWrittenHead;
 // The note on a track that was not made (a session that holds no more tracks): the clips
 // element names it by its quoted name, the wide tracks' writers by its label.
 constexpr std::string_view kTrackNotWritten = "Track NOT WRITTEN (";
@@ -207,6 +210,18 @@ class TrackColumns {
       if (data_.hidden_set.count(t.number) == 0 && next < names.size())
         session_names_[t.number] = names[next++].name;
     for (const mm2ptx::TrackPlan& name : names) given_names_.insert(name.name);
+    // The aux names the planners' notes give a track: its session name first (the second
+    // "Bus" of a project is "Bus.2", a name Pro Tools does not take is written changed), then
+    // its project name.
+    for (const bool session : {true, false})
+      for (const ReportTrack& t : data_.tracks) {
+        if (data_.hidden_set.count(t.number) != 0) continue;
+        const auto given = session_names_.find(t.number);
+        if (session && given == session_names_.end()) continue;
+        const std::string& name = session ? given->second : t.name;
+        for (const std::string& quoted : {compat::quoted_repr(name), compat::repr_os_str(name)})
+          aux_numbers_.emplace(quoted, t.number);
+      }
     // The labels the notes give each track: its own, and its session name (the clips element's
     // and the mix planners' name of it) with and without its number.
     for (const ReportTrack& t : data_.tracks) {
@@ -227,8 +242,10 @@ class TrackColumns {
     // The tracks an element's note says it did not make, which have their own entry; the first
     // NOT WRITTEN note of each track; every NOT WRITTEN note on a track as a whole.
     for (const NotePlace& note : data_.bins.place_notes) {
-      if (starts_with(note.line, kAuxNotWritten) && starts_with(note.text, kNotMadeText))
-        noted_not_made_.insert(note.place.substr(0, 4) == "aux " ? note.place.substr(4) : "");
+      if (starts_with(note.line, kAuxNotWritten) && starts_with(note.text, kNotMadeText) &&
+          starts_with(note.place, "aux "))
+        if (const std::int32_t number = aux_track(note.place.substr(4)); number != 0)
+          noted_not_made_.insert(number);
       std::string label;
       std::string rest;
       if (!split_track_label(note.place, label, rest)) continue;
@@ -274,8 +291,7 @@ class TrackColumns {
     const auto midi_tracks = midi_of_.find(t.number);
     const bool midi_name = midi_tracks != midi_of_.end();
     if (data_.hidden_set.count(t.number) != 0) return "left out (hidden)";
-    if (has_audio &&
-        holds(notes, std::string(kAuxNotWritten) + quoted + "): " + std::string(kNotMadeText))) {
+    if (has_audio && noted_not_made_.count(t.number) != 0) {
       mark_not_made(t);
       return "not made";
     }
@@ -287,7 +303,7 @@ class TrackColumns {
     }
     if (session_.listed() && !in_session(t)) {
       mark_not_made(t);
-      if (noted_not_made_.count(quoted) == 0) add_reason(t);
+      if (noted_not_made_.count(t.number) == 0) add_reason(t);
       return "not made";
     }
     std::vector<std::string> kinds;
@@ -426,6 +442,13 @@ class TrackColumns {
 
   // The tracks not made because the session holds none of their audio, in project order.
   std::vector<NotePlace>& audio_not_made() { return audio_not_made_; }
+
+  // The project track an aux track of the quoted name stands for (by its session name, else
+  // its project name); 0 for none.
+  std::int32_t aux_track(const std::string& quoted) const {
+    const auto found = aux_numbers_.find(quoted);
+    return found == aux_numbers_.end() ? 0 : found->second;
+  }
 
   // The inserts the session holds for the project track (placeholders are inserts): on its own
   // track or the aux track of its name, its layer and leg tracks, and the MIDI and instrument
@@ -727,7 +750,10 @@ class TrackColumns {
   std::vector<NotePlace> audio_not_made_;
   std::map<std::int32_t, std::vector<const mm2ptx::MidiTrackDetail*>> midi_of_;  // by number
   std::set<std::string> aux_names_;
-  std::set<std::string> noted_not_made_;  // quoted names of "Aux NOT WRITTEN (aux ...)" notes
+  // The tracks whose aux track a planner's note says it did not make, by number, and the
+  // quoted aux names that stand for each track.
+  std::set<std::int32_t> noted_not_made_;
+  std::map<std::string, std::int32_t> aux_numbers_;
   // Track number to its first NOT WRITTEN note that is not on a part of it, and to every NOT
   // WRITTEN note on the track itself or one of its settings, in order.
   std::map<std::int32_t, const NotePlace*> not_written_of_;
@@ -829,6 +855,7 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
                                         data.aux_tracks + data.vca_masters + data.videos +
                                         (data.master_written ? 1 : 0);
 
+  std::set<std::int32_t> entered;  // the tracks given an entry by a planner's note
   for (const NotePlace& note : data.bins.place_notes) {
     if (starts_with(note.line, kTrackNotWritten)) {
       for (const ReportTrack& t : data.tracks)
@@ -841,15 +868,16 @@ void build_track_list(ReportData& data, const SessionReadback& session) {
     if (!starts_with(note.line, kAuxNotWritten) || !starts_with(note.text, kNotMadeText) ||
         !starts_with(note.place, "aux "))
       continue;
-    const std::string named = note.place.substr(4);
+    // The planner's reason is the entry of the project track the aux track stands for, when
+    // the session holds no track for it; the aux track of a track that is made (its separate
+    // aux, "Bass Aux") is an element not written, listed as such.
+    const std::int32_t number = columns.aux_track(note.place.substr(4));
+    if (number < 1 || static_cast<std::size_t>(number) > data.columns.size()) continue;
+    const bool not_made = data.not_made_set.count(number) != 0 ||
+                          data.columns[static_cast<std::size_t>(number) - 1] == "not made";
+    if (!not_made || !entered.insert(number).second) continue;
     NotePlace entry;
-    entry.place = named;
-    for (const ReportTrack& t : data.tracks) {
-      if (compat::quoted_repr(t.name) == named) {
-        entry.place = t.label;
-        break;
-      }
-    }
+    entry.place = data.tracks[static_cast<std::size_t>(number) - 1].label;
     entry.text = note.text.substr(kNotMadeText.size());
     if (!entry.text.empty() && entry.text[0] >= '0' && entry.text[0] <= '9')
       entry.text = "holds " + entry.text;

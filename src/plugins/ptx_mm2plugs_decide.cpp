@@ -353,12 +353,11 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
               : std::string();
       bool explained = false;
       if (pass.sends_ok) {
-        const std::string own = "Aux NOT WRITTEN (aux " + compat::repr_os_str(name) +
-                                "): as faltrix, not made: ";
-        const std::string aux = "Aux NOT WRITTEN (aux " + compat::repr_os_str(name + " Aux");
+        const std::string own = aux_not_made_note(compat::repr_os_str(name), "");
+        const std::string aux =
+            std::string(kAuxNotWrittenHead) + compat::repr_os_str(name + " Aux");
         for (const std::string& n : pass.sends_plan.unwritten)
-          if (starts_with(n, own) ||
-              (starts_with(n, aux) && n.find("): as faltrix, not made: ") != std::string::npos))
+          if (starts_with(n, own) || (starts_with(n, aux) && names_aux_not_made(n)))
             explained = true;
       }
       if (!explained)

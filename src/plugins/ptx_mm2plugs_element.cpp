@@ -14,6 +14,7 @@
 #include "plugins/ptx_mm2plugs_write.h"
 #include "project/ptx_mmtext.h"
 #include "project/ptx_rpptracks.h"
+#include "record/ptx_notes.h"
 #include "routing/ptx_addplugout.h"
 #include "routing/ptx_mm2sends.h"
 #include "routing/ptx_sendswrite.h"
@@ -73,7 +74,7 @@ void widen_fields(PlugsPass& pass) {
   lib.widen_buses_off = !pass.record->inst_tracks.empty() || !pass.layer_tracks.empty();
   if (pass.sends_ok) {
     for (const std::string& n : pass.sends_plan.unwritten)
-      if (n.compare(0, 16, "Aux NOT WRITTEN ") == 0 && n.find("as faltrix, not made") == std::string::npos)
+      if (n.compare(0, 16, "Aux NOT WRITTEN ") == 0 && !names_aux_not_made(n))
         lib.widen_buses_off = true;
     // A track whose plug-ins go on a track this session does not hold takes buses the widened
     // tracks cannot count on. (A track of more than ten plug-ins takes none: the ten it holds

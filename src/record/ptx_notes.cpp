@@ -267,6 +267,20 @@ std::string note_track_label(std::int64_t number, std::string_view name) {
   return "track " + compat::str_i64(number) + " " + compat::repr_os_str(shown);
 }
 
+std::string aux_not_made_note(std::string_view quoted_name, std::string_view reason) {
+  std::string note(kAuxNotWrittenHead);
+  note.append(quoted_name).append("): ").append(kAuxNotMade).append(reason);
+  return note;
+}
+
+bool names_aux_not_made(std::string_view line) {
+  if (line.substr(0, kAuxNotWrittenHead.size()) != kAuxNotWrittenHead) return false;
+  std::string place;
+  std::string text;
+  return split_note_place(line, kAuxNotWrittenHead.size() - 5, place, text) &&
+         text.substr(0, kAuxNotMade.size()) == kAuxNotMade;
+}
+
 std::string item_label(const std::vector<std::string>& track_labels, std::size_t index,
                        std::string_view track_name, std::string_view item_name,
                        std::string_view position_text) {

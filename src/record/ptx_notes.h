@@ -89,6 +89,15 @@ bool split_track_label(std::string_view place, std::string& label, std::string& 
 // "track " + number + " " + the name's repr; a track without a name is "Track " + number.
 std::string note_track_label(std::int64_t number, std::string_view name);
 
+// The note on an aux track that the planners do not make: "Aux NOT WRITTEN (aux " + the name as
+// given (its repr) + "): " + kAuxNotMade + the reason. The report takes the reason of such a
+// note as the one reason why the track has no track in the session.
+constexpr std::string_view kAuxNotWrittenHead = "Aux NOT WRITTEN (aux ";
+constexpr std::string_view kAuxNotMade = "not made: ";
+std::string aux_not_made_note(std::string_view quoted_name, std::string_view reason);
+// Whether the line is such a note.
+bool names_aux_not_made(std::string_view line);
+
 // The track label at the index when the list is that long (else one made from index + 1 and
 // the track name), ", item ", the item name's repr, " at ", the position text and " s".
 std::string item_label(const std::vector<std::string>& track_labels, std::size_t index,

@@ -387,8 +387,7 @@ void drop_unwritten_instruments(SendsPlan& plan) {
       auto it = table.find(a.instrument_track);
       if (it == table.end()) it = table.find("");
       if (it != table.end()) {
-        plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
-                                 "): as faltrix, not made: a track fed by outputs " +
+        plan.unwritten.push_back(aux_not_made_note(repr(a.name), "a track fed by outputs ") +
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 1) + "-" +
                                  num(2 * static_cast<std::int64_t>(a.output_pair) + 2) +
                                  " of track " + repr(a.instrument_track) + ": " + it->second);
@@ -450,8 +449,8 @@ void aux_not_made(SendsPlan& plan) {
         if (s.source_is_aux && names.count(s.source_name) == 0) {
           plan.unwritten.push_back("Send NOT WRITTEN (aux " + repr(a.name) + ", receive from " +
                                    repr(s.source_name) +
-                                   "): as faltrix: that aux track was not made, so the send is "
-                                   "not in the session");
+                                   "): that aux track was not made, so the send is not in the "
+                                   "session");
           continue;
         }
         kept.push_back(std::move(s));
@@ -463,9 +462,8 @@ void aux_not_made(SendsPlan& plan) {
     std::vector<std::string> prefixes;
     for (AuxEntry& a : plan.aux_tracks) {
       if (a.sends.empty() && !a.from_plugin_outputs) {
-        plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
-                                 "): as faltrix, not made: every receive it had comes from an aux "
-                                 "track that is not made");
+        plan.unwritten.push_back(aux_not_made_note(
+            repr(a.name), "every receive it had comes from an aux track that is not made"));
         prefixes.push_back(a.label + ": ");
         dropped = true;
         continue;
@@ -708,9 +706,8 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
         continue;
       }
     } else if (row.other_items != 0) {
-      plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(row.name) +
-                               "): as faltrix, not made: " + row.label +
-                               " takes receives and holds items of no kind written");
+      plan.unwritten.push_back(aux_not_made_note(
+          repr(row.name), row.label + " takes receives and holds items of no kind written"));
       plan.aux_names.insert(row.name);
       continue;
     } else {
@@ -827,9 +824,10 @@ bool plan_once(std::string_view model, const TrackWidths& session_tracks,
   c.build_names = balance_names_in_use(c);
   for (const AuxCandidate& a : c.candidates) {
     if (on_buses >= kBusCount) {
-      plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
-                               "): as faltrix, not made: one more track that only receives than "
-                               "the 64 stereo buses faltrix writes into a session");
+      plan.unwritten.push_back(aux_not_made_note(
+          repr(a.name),
+          "one more track that only receives than the 64 stereo buses faltrix writes into a "
+          "session"));
       continue;
     }
     AuxEntry entry;

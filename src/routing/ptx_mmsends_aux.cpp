@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "record/ptx_notes.h"
 #include "tracks/ptx_layertracks.h"
 #include "routing/ptx_mmsends.h"
 #include "tempo/ptx_tick.h"
@@ -219,11 +220,11 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
                           (flags == 0 && (near(law, 0.7075, 0.0006) || near(law, 1.0, 1e-6)))) &&
                          (c.depth.empty() || c.depth == "3.0");
   if (!law_taken) {
-    plan.unwritten.push_back(
-        "Aux NOT WRITTEN (aux " + repr(a.name) +
-        "): as faltrix, not made: what REAPER plays through a receive was measured at "
-        "PANLAWFLAGS 3 and a pan law of -3.01 or 0 dB, and at flags 0 and -3 or 0 dB, only; this "
-        "project is at " + db_text(law) + ", flags " + num(flags));
+    plan.unwritten.push_back(aux_not_made_note(
+        repr(a.name),
+        "what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a pan law of "
+        "-3.01 or 0 dB, and at flags 0 and -3 or 0 dB, only; this project is at " +
+            db_text(law) + ", flags " + num(flags)));
     return false;
   }
 
@@ -551,9 +552,8 @@ bool plan_aux(SendsContext& c, const AuxCandidate& a, AuxEntry& entry) {
 
   // 8. Nothing written: no aux track.
   if (sends.empty() && !by_outputs) {
-    plan.unwritten.push_back("Aux NOT WRITTEN (aux " + repr(a.name) +
-                             "): as faltrix, not made: none of its receives is one written (each "
-                             "named)");
+    plan.unwritten.push_back(
+        aux_not_made_note(repr(a.name), "none of its receives is one written (each named)"));
     return false;
   }
 

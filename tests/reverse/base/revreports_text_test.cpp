@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revcounts.h"
 
 namespace korrin {
 namespace {
@@ -146,6 +147,31 @@ TEST(ReportTexts, NamesAreCutAndPaddedByUtf8Characters) {
   EXPECT_EQ(revutil::pad("longer than it", 4), "longer than it");
   EXPECT_EQ(revutil::cut_bytes("ab\xc3\xa9", 3), "ab");
   EXPECT_EQ(revutil::cut_bytes("ab\xc3\xa9", 4), "ab\xc3\xa9");
+}
+
+// A name holding a byte no REAPER line can hold (a byte 0, a tab, a line feed, a carriage
+// return) is shown as the project holds it, with a blank in the byte's place: cut and padded,
+// padded, and wrapped into the report, where it never breaks a line; the item lists hold it so.
+TEST_F(ReportTextTest, NamesShowEveryByteNoLineCanHoldAsABlank) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name, shown, wrapped;
+  } cases[] = {{"Sp\0nning"s, "Sp nning", "  Track Sp nning done\n"},
+               {"Kick\tIn", "Kick In", "  Track Kick In done\n"},
+               {"Vox\nLead\r", "Vox Lead ", "  Track Vox Lead done\n"},
+               {"\0"s, " ", "  Track done\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(revutil::cut_pad(c.name, 12), c.shown + std::string(12 - c.shown.size(), ' '));
+    EXPECT_EQ(revutil::cut_pad(c.name, 1), c.shown.substr(0, 1));
+    EXPECT_EQ(revutil::pad(c.name, 12), c.shown + std::string(12 - c.shown.size(), ' '));
+    text.clear();
+    revreports::wrap_text("  ", "Track " + c.name + " done");
+    EXPECT_EQ(text, c.wrapped);
+    std::string items;
+    revcounts::append_item(items, c.name);
+    EXPECT_EQ(items, "\n      " + c.shown);
+  }
 }
 
 TEST(ReportTexts, JsonNameListsKeepTableOrder) {

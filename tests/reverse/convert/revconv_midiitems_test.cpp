@@ -1083,7 +1083,7 @@ TEST_F(MidiBothWays, AnOddNameOrARefusalOfTheMidiElementCostsOnlyItsTracks) {
             std::string::npos)
       << refused.report;
   // The aux tracks the instrument's outputs would feed are left out with it, named.
-  EXPECT_TRUE(refused.noted("Aux NOT WRITTEN (aux 'Cymbals'): as faltrix, not made: a track fed "
+  EXPECT_TRUE(refused.noted("Aux NOT WRITTEN (aux 'Cymbals'): not made: a track fed "
                             "by outputs 5-6 of track 'MT-PowerDrumKit': its INSTRUMENT track is "
                             "not made (the MIDI element says why)"));
   std::vector<std::string> without_midi;

@@ -2,10 +2,14 @@
 // middle-model writer accept, with their head, tracks and items where the sessions hold them;
 // projects made at test time come back through faltrix and morvent with their items and sends in
 // place.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -260,6 +264,182 @@ TEST_F(RevProject, AByteZeroInANameLeavesEveryLineWhole) {
         << last_.console;
     EXPECT_TRUE(holds(last_.console, "Earthworks 01-01\n")) << last_.console;
   }
+}
+
+// Changes one byte of every copy of the name that the plain session stores as a name (its
+// u32 length right before it); the number of copies changed.
+size_t patch_name(std::string& plain, const std::string& name, size_t at, char byte) {
+  size_t patched = 0;
+  for (size_t k = plain.find(name); k != std::string::npos; k = plain.find(name, k + 1)) {
+    if (k < 4) continue;
+    const auto length = static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 4])) |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 3])) << 8 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 2])) << 16 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(plain[k - 1])) << 24;
+    if (length != name.size()) continue;
+    plain[k + at] = byte;
+    ++patched;
+  }
+  return patched;
+}
+
+// One odd byte in a track's name (a byte 0 or another control byte, in every place the session
+// stores the name: the track rows, the strips, the playlists, the MIDI or video track and its
+// clips) costs only that name: the session converts into the project it gives without it, the
+// name written as the bytes it holds (a byte 0 as a blank, with its note).
+TEST_F(RevProject, AnOddByteInATrackNameCostsOnlyThatName) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Case {
+    const char* session;
+    const char* name;
+    size_t at;
+    char byte;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"ptx/TestPTX.ptx", "MIDI 1", 2, '\0', "a MIDI track"},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", "Spinning", 2, '\0', "a split stereo audio track"},
+      {"ptx/modern/GAM250/GAM 250 Final Project.ptx", "Half_Life_2_MP4_Convert", 3, '\x01', "the video track"},
+      {"ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx", "Scratch Vox", 3, '\x1f', "an audio track"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain = testing::plain_session(testing::fixtures_dir() / c.session);
+    std::string odd = plain;
+    ASSERT_GT(patch_name(odd, c.name, c.at, c.byte), 2u);
+    // Side by side, so that both projects name the same audio folder.
+    testing::write_file(dir_.path() / "whole.ptx", testing::stored_session(plain));
+    testing::write_file(dir_.path() / "odd.ptx", testing::stored_session(odd));
+    const std::string whole = convert(dir_.path() / "whole.ptx", "whole.rpp");
+    const std::string written = convert(dir_.path() / "odd.ptx", "odd.rpp");
+    ASSERT_FALSE(whole.empty());
+    ASSERT_FALSE(written.empty());
+    std::string shown = c.name;
+    shown[c.at] = c.byte == '\0' ? ' ' : c.byte;
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    size_t names = 0;
+    std::string back = written;
+    for (size_t k = back.find("\"" + shown + "\""); k != std::string::npos; k = back.find("\"" + shown + "\"", k + 1)) {
+      back.replace(k + 1, shown.size(), c.name);
+      ++names;
+    }
+    EXPECT_GT(names, 0u);
+    EXPECT_EQ(back, whole) << "the project differs in more than the name";
+    EXPECT_EQ(holds(last_.console, "held a byte that no REAPER line"), c.byte == '\0') << last_.console;
+  }
+}
+
+// The rows of the report's TRACK LIST, its "N tracks (" count, and the console's "N tracks, ".
+struct TrackFigures {
+  std::vector<std::string> rows;
+  long report_count = -1;
+  long console_count = -1;
+};
+
+TrackFigures track_figures(const std::string& report, const std::string& console) {
+  TrackFigures f;
+  const size_t list = report.find("\nTRACK LIST (");
+  if (list != std::string::npos) {
+    size_t at = report.find('\n', report.find('\n', list + 1) + 1) + 1;  // after the header line
+    while (at < report.size() && report.compare(at, 2, "  ") == 0 && std::isdigit(static_cast<unsigned char>(report[at + 2]))) {
+      const size_t end = report.find('\n', at);
+      f.rows.push_back(report.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::smatch m;
+  if (std::regex_search(report, m, std::regex("\n(\\d+) tracks? \\("))) f.report_count = std::stol(m[1].str());
+  if (std::regex_search(console, m, std::regex("\n  (\\d+) tracks?, "))) f.console_count = std::stol(m[1].str());
+  return f;
+}
+
+// GAM250 holds a video track beside its 24 audio tracks: the report's TRACK LIST has a row for
+// each track the project holds, the video track first (its strip comes first in Pro Tools) and
+// named as one, and the count the report and the console give is the rows' and the project's
+// <TRACK blocks, in a conversion, a middle-model conversion and a check run alike.
+TEST_F(RevProject, TheTrackListHasARowForEveryTrackTheProjectHolds) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  for (const char* run : {"a conversion", "a middle-model conversion", "a check run"}) {
+    SCOPED_TRACE(run);
+    const bool check = std::string(run) == "a check run";
+    const bool model = std::string(run) == "a middle-model conversion";
+    RevOptions options;
+    options.input = (testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx").string();
+    options.output = (dir_.path() / (model ? "gam.quorvel" : "gam.rpp")).string();
+    options.overwrite = true;
+    options.report = true;
+    options.check = check;
+    ApiCapture capture;
+    ASSERT_EQ(revconv::convert(options, &capture, nullptr), 0) << capture.console_text;
+    const TrackFigures f = track_figures(capture.report_text, capture.console_text);
+    EXPECT_EQ(f.report_count, 25) << capture.report_text;
+    EXPECT_EQ(f.console_count, 25) << capture.console_text;
+    ASSERT_EQ(f.rows.size(), 25u) << capture.report_text;
+    EXPECT_TRUE(f.rows.front().starts_with("  1   Half_Life_2_MP4_Convert ")) << f.rows.front();
+    EXPECT_TRUE(f.rows.front().ends_with("   (video)")) << f.rows.front();
+    for (size_t k = 1; k < f.rows.size(); ++k) EXPECT_EQ(f.rows[k].find("(video"), std::string::npos) << f.rows[k];
+    if (check || model) continue;
+    // The project's own tracks, in its order.
+    const std::vector<Track> tracks = tracks_of(testing::read_file(options.output));
+    ASSERT_EQ(tracks.size(), 25u);
+    EXPECT_EQ(tracks.front().name, "Half_Life_2_MP4_Convert");
+    for (size_t k = 0; k < tracks.size(); ++k)
+      EXPECT_EQ(f.rows[k].substr(6, std::min<size_t>(tracks[k].name.size(), 34)), tracks[k].name.substr(0, 34))
+          << f.rows[k];
+  }
+}
+
+// A byte 0, a tab or a line feed planted in two tracks' names and in a clip's name: the console
+// and the report show each name whole, as the project's NAME line holds it (a blank in the
+// byte's place), in every line that names it: the report's track list and its plug-in list's
+// track heading, its list of the names written differently, and the console's note on them;
+// neither holds a byte 0.
+TEST_F(RevProject, ANameWithAByte0OrALineBreakIsShownAsTheProjectHoldsIt) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  struct Planted {
+    const char* name;
+    size_t at;
+    char byte;
+    bool track;
+  };
+  const Planted planted[] = {
+      {"Spinning", 2, '\0', true}, {"RiverFlowingInside", 5, '\t', true}, {"Reload-01.L", 4, '\n', false}};
+  std::string session = testing::plain_session(testing::fixtures_dir() / "ptx/modern/GAM250/GAM 250 Final Project.ptx");
+  for (const Planted& p : planted) ASSERT_GT(patch_name(session, p.name, p.at, p.byte), 0u) << p.name;
+  testing::write_file(dir_.path() / "odd.ptx", testing::stored_session(session));
+  RevOptions options;
+  options.input = (dir_.path() / "odd.ptx").string();
+  options.output = (dir_.path() / "odd.rpp").string();
+  options.report = true;
+  ApiCapture capture;
+  ASSERT_EQ(revconv::convert(options, &capture, nullptr), 0) << capture.console_text;
+  const std::string& console = capture.console_text;
+  const std::string& report = capture.report_text;
+  EXPECT_EQ(console.find('\0'), std::string::npos);
+  EXPECT_EQ(report.find('\0'), std::string::npos);
+  const std::string project = testing::read_file(options.output);
+  const std::vector<Track> tracks = tracks_of(project);
+  const TrackFigures figures = track_figures(report, console);
+  ASSERT_EQ(figures.rows.size(), tracks.size()) << report;
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    std::string shown = p.name;
+    shown[p.at] = ' ';
+    EXPECT_TRUE(holds(project, "NAME \"" + shown + "\"\n")) << "the project holds the name so";
+    // The console's note and the report's list of the names written differently.
+    EXPECT_TRUE(holds(console, "\n      " + shown + "\n")) << console;
+    EXPECT_TRUE(holds(report, "\n      " + shown + "\n")) << report;
+    if (!p.track) continue;
+    // Its row of the track list: its number, then the whole name in its column.
+    const auto at = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.name == shown; });
+    ASSERT_NE(at, tracks.end());
+    const size_t k = static_cast<size_t>(at - tracks.begin());
+    char row[80];
+    std::snprintf(row, sizeof row, "  %-3zu %-34s %5zu ", k + 1, shown.c_str(), at->items.size());
+    EXPECT_TRUE(figures.rows[k].starts_with(row)) << figures.rows[k];
+  }
+  // The plug-in list names the track of its inserts whole.
+  EXPECT_TRUE(holds(report, "\n  River lowingInside\n")) << report;
 }
 
 // faltrix, then morvent: a mono track with two items (the second muted) and a stereo track.

@@ -20,16 +20,19 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/ptx_revutil_text.h"
 #include "convert/ptx_revconv_load.h"
+#include "convert/ptx_revconv_reportfacts.h"
 #include "convert/ptx_revconv_state.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
 #include "project/ptx_mmtext_core.h"
+#include "project/ptx_rpp.h"
 #include "reverse/convert/rev_run.h"
 #include "support/plain_sessions.h"
 #include "support/support.h"
@@ -1004,6 +1007,71 @@ TEST_F(RevEnd, MasterFaderPluginsAndTrack) {
     }
   }
   EXPECT_EQ(revutil::pt_color_to_reaper(25), 33292332u);
+}
+
+// The names of a project's top-level tracks, as REAPER's reader gives them.
+std::vector<std::string> track_names_of(const fs::path& project) {
+  std::string text = read_text(project), error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::vector<std::string> names;
+  if (!root) return names;
+  for (const auto& node : root->children) {
+    if (node->name != "TRACK") continue;
+    const TokenLine* name = node->find_line("NAME");
+    names.push_back(name != nullptr && name->size() > 1 ? (*name)[1] : std::string());
+  }
+  return names;
+}
+
+// A project whose master faders the patches make tracks of (the plug-ins of "Aux Master" split
+// off its fader, the master fader a track of its own before the track that follows it in Pro
+// Tools' order): the report's track list has a row for each track the patched project holds,
+// in its order, the master fader's tracks named so; a check run, which patches nothing, lists
+// the same rows, and both count them.
+TEST_F(RevWrite, TheTrackListHoldsTheMasterFaderTracksThePatchesMake) {
+  const std::string tracks =
+      "  MASTER_VOLUME 0.5 0 -1 -1 1\n"
+      "  <TRACK {1}\n    NAME \"T0\"\n    VOLPAN 1 0 -1 -1 1\n    ISBUS 0 0\n    MAINSEND 1 0\n  >\n"
+      "  <TRACK {2}\n    NAME \"Aux Master (Pro Tools master fader)\"\n    PEAKCOL 16576\n    AUTOMODE 0\n"
+      "    VOLPAN 0.5 0 -1 -1 1\n    ISBUS 0 0\n    NCHAN 2\n    MAINSEND 1 0\n    <FXCHAIN\n    >\n  >\n"
+      "  <TRACK {3}\n    NAME \"T1\"\n    VOLPAN 1 0 -1 -1 1\n    ISBUS 0 0\n    MAINSEND 1 0\n"
+      "    <ITEM\n      POSITION 0\n    >\n  >\n";
+  const std::vector<std::string> patched = {"T0", "Aux Master (Pro Tools master fader)",
+                                            "Aux Master (Pro Tools master fader plug-ins)",
+                                            "Master (Pro Tools master fader)", "T1"};
+  std::vector<std::vector<std::string>> listed;
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "a check run" : "a conversion");
+    revconv::reset_state();
+    RevOptions o = song();
+    o.check = check;
+    int result = 0;
+    ASSERT_TRUE(stage(o, result, [&](std::string& out) {
+      RevState& s = revconv::state();
+      master_fader_as_track(s);
+      s.notes.master_plugin_faders = {"Aux Master"};
+      s.writing.written = {{"T0", 1}, {"Aux Master (Pro Tools master fader)", 2}, {"T1", 4}};
+      revrpp::writer().track_views["Master"].number = 3;
+      out += tracks;
+    }));
+    RevState& s = revconv::state();
+    if (!check) {
+      EXPECT_EQ(s.notes.master_plugins_moved, RevTextList{"Aux Master"});
+      EXPECT_GT(s.counts.master_track_feeds, 0u);
+      EXPECT_EQ(track_names_of(dir.path() / "Song.rpp"), patched);
+    }
+    revreports::ReportFacts f;
+    revconv::gather_report_facts(s, f);
+    std::vector<std::string> rows;
+    for (const revreports::WrittenTrack& t : f.tracks) rows.push_back(t.name + "|" + t.kind + "|" + std::to_string(t.clips));
+    EXPECT_EQ(rows, (std::vector<std::string>{"T0||0", "Aux Master (Pro Tools master fader)|master fader|0",
+                                              "Aux Master (Pro Tools master fader plug-ins)|master fader|0",
+                                              "Master (Pro Tools master fader)|master fader|0", "T1||1"}));
+    EXPECT_EQ(s.writing.project_tracks, 5);
+    EXPECT_EQ(s.counts.output_tracks, 5u);
+    fs::remove(dir.path() / "Song.rpp");
+  }
 }
 
 // The end of the project with a patcher whose write fails: the run ends there with 1, the

@@ -178,8 +178,9 @@ TEST_F(SummaryTest, NamesArePrintedAsTextNeverAsFormats) {
   s.counts.hidden_tracks = 1;
   revcounts::append_item(s.notes.hidden_tracks_text, hostile);
   const std::string out = summary();
-  // Its control byte shows escaped, as every name on the console.
-  const std::string shown = "Vox %s%n%x \\x01\t50%";
+  // Its control byte shows escaped, as every name on the console, and its tab as the blank the
+  // project holds in its place.
+  const std::string shown = "Vox %s%n%x \\x01 50%";
   EXPECT_TRUE(holds(out, "  master fader \"" + shown + "\" carried onto the REAPER master\n"));
   EXPECT_TRUE(holds(out, "  Pro Tools' click is on and \"" + shown + "\" plays it."));
   EXPECT_TRUE(holds(out, "REAPER's master send is off on them: \"" + shown + "\"\n"));

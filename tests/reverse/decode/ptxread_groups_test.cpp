@@ -43,7 +43,7 @@ TEST(PtxreadGroups, GroupFieldsAndTheirEdges) {
                                   group("Short", {}, 1, 0xFFFF, "", true), group("Eight", {9}, 1, 0xFFFF, attr10)});
   std::vector<GroupRecord> groups;
   read_groups(data_of(s), s.size(), groups);
-  ASSERT_EQ(groups.size(), 4u) << "129 bytes and a 0x7f in the name reject their blocks";
+  ASSERT_EQ(groups.size(), 5u) << "129 bytes reject their block; a 0x7f is a byte of its name";
   EXPECT_EQ(groups[0].name, "Drums");
   EXPECT_EQ(groups[0].members, (std::vector<uint32_t>{0, 3, 4}));
   EXPECT_EQ(groups[0].slot, 2);
@@ -54,12 +54,14 @@ TEST(PtxreadGroups, GroupFieldsAndTheirEdges) {
   EXPECT_EQ(groups[0].attributes[31], 7) << "a sub-block of size 40 gives 32 bytes";
   EXPECT_EQ(groups[1].name.size(), 128u);
   EXPECT_TRUE(groups[1].members.empty()) << "no members, still its fe ff";
-  EXPECT_EQ(groups[2].name, "Short");
-  EXPECT_EQ(groups[2].vca_strip, -1) << "the block ends right after fe ff";
-  EXPECT_FALSE(groups[2].has_attributes);
-  EXPECT_TRUE(groups[3].has_attributes);
-  EXPECT_EQ(groups[3].attributes[7], 3);
-  EXPECT_EQ(groups[3].attributes[8], 0) << "a sub-block of size 10 gives 8 bytes and zeros";
+  EXPECT_EQ(groups[2].name, "Del\x7f");
+  EXPECT_EQ(groups[2].members, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(groups[3].name, "Short");
+  EXPECT_EQ(groups[3].vca_strip, -1) << "the block ends right after fe ff";
+  EXPECT_FALSE(groups[3].has_attributes);
+  EXPECT_TRUE(groups[4].has_attributes);
+  EXPECT_EQ(groups[4].attributes[7], 3);
+  EXPECT_EQ(groups[4].attributes[8], 0) << "a sub-block of size 10 gives 8 bytes and zeros";
 
   // Without fe ff after the members; a block of size 17.
   std::string no_marker = group("X", {1});

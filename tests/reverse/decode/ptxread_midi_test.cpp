@@ -125,8 +125,24 @@ TEST(PtxreadMidi, TracksPlaylistsAndPlacements) {
   read_midi_placements(b, s.size(), groups);
   EXPECT_EQ(groups, (std::map<std::string, int>{{"Keys", 1}}));
 
-  // A track whose name does not read holds placements no track can own: named, not dropped.
-  std::string bad = bytes_of({track("Bad\x01", {placement(0, kZero)})});
+  // A name is the bytes it holds, a byte 0 or a control byte among them: its placements are
+  // the track's.
+  const std::string odd_name("B\0d\x01", 4);
+  const std::string odd = bytes_of({track(odd_name, {placement(0, kZero)})});
+  placed.clear();
+  read_midi_track_names(data_of(odd), odd.size(), placed, &unread);
+  EXPECT_FALSE(unread.found());
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].track, odd_name);
+  lists.clear();
+  read_midi_playlists(data_of(odd), odd.size(), lists);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].name, odd_name);
+
+  // A track whose name is longer than its block holds placements no track can own: named,
+  // not dropped.
+  std::string bad = bytes_of({block(0x1057, {le32(900) + "Bad", le32(1), placement(0, kZero),
+                                             std::string(4, '\x01')})});
   placed.clear();
   read_midi_track_names(data_of(bad), bad.size(), placed, &unread);
   EXPECT_TRUE(placed.empty());

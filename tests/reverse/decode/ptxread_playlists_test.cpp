@@ -206,7 +206,7 @@ TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
       playlist("Ticks", {row(clip)}, 2),
       playlist("Zero", {row(clip)}, 0),        // timebase 0: no head
       playlist("Three", {row(clip)}, 3),       // nor 3
-      playlist(std::string("B\xC0", 2), {row(clip)}),  // a byte no name holds
+      playlist(std::string("B\0\xC0", 3), {row(clip)}),  // bytes no name should hold: its name all the same
       playlist("Empty", {}),
   });
   std::vector<PlaylistHead> heads;
@@ -214,16 +214,17 @@ TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
   UnreadForm unread;
   read_playlist_names(data_of(bytes), bytes.size(), heads, &counts, &unread);
   EXPECT_FALSE(unread.found()) << "none of them is in a top-level 0x1054";
-  ASSERT_EQ(heads.size(), 3u);
+  ASSERT_EQ(heads.size(), 4u);
   EXPECT_EQ(heads[0].name, "Gtr");
   EXPECT_EQ(heads[1].name, "Ticks");
   EXPECT_TRUE(heads[1].ticks);
-  EXPECT_EQ(heads[2].name, "Empty");
-  EXPECT_EQ(counts, (std::vector<uint32_t>{3, 1, 0}));
+  EXPECT_EQ(heads[2].name, std::string("B\0\xC0", 3));
+  EXPECT_EQ(heads[3].name, "Empty");
+  EXPECT_EQ(counts, (std::vector<uint32_t>{3, 1, 1, 0}));
 
   std::vector<AudioPlaylist> lists;
   read_audio_playlists(data_of(bytes), bytes.size(), lists);
-  ASSERT_EQ(lists.size(), 3u);
+  ASSERT_EQ(lists.size(), 4u);
   const AudioPlaylist& g = lists[0];
   EXPECT_EQ(g.clip, (std::vector<int32_t>{7, 1, 2}));
   EXPECT_EQ(g.fade, (std::vector<int32_t>{0, 1, 0}));
@@ -233,7 +234,8 @@ TEST(PtxreadPlaylists, RowsInBothTailFormsAndTheHeadRules) {
   EXPECT_EQ(g.colour, (std::vector<int32_t>{5, -2, -2}));
   EXPECT_EQ(g.marker, (std::vector<int32_t>{3, 0, 0}));
   EXPECT_EQ(g.position, (std::vector<uint64_t>{48000, 0, kT + 960000}));
-  EXPECT_TRUE(lists[2].clip.empty());
+  EXPECT_EQ(lists[2].clip, (std::vector<int32_t>{7}));
+  EXPECT_TRUE(lists[3].clip.empty());
 
   // A row that is no block drops its head.
   std::string broken = playlist("Gtr", {row(clip)});

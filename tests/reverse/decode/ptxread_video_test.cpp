@@ -131,7 +131,19 @@ TEST(PtxreadVideo, PlacementsAndTheirLock) {
   EXPECT_EQ(placements[1].color, -2);
   EXPECT_EQ(placements[3].track, 1u);
 
-  const std::string bad = bytes_of({block(0x1053, {pt("V\x01"), le32(1), placed(0, 10, 40, 0, 0)})});
+  // A name is the bytes it holds, a byte 0 or a control byte among them.
+  const std::string odd_name("V\0\x01", 3);
+  const std::string odd = bytes_of({block(0x1053, {pt(odd_name), le32(1), placed(0, 10, 40, 0, 0)})});
+  placements.clear();
+  names.clear();
+  read_video_placements(data_of(odd), odd.size(), placements, names, &unread);
+  EXPECT_FALSE(unread.found());
+  EXPECT_EQ(names, (std::vector<std::string>{odd_name}));
+  ASSERT_EQ(placements.size(), 1u);
+  EXPECT_EQ(placements[0].start_frames, 10.0);
+
+  // A name longer than its block names no track: its placements are named, not dropped.
+  const std::string bad = bytes_of({block(0x1053, {le32(4000) + "V1", le32(1), placed(0, 10, 40, 0, 0)})});
   placements.clear();
   read_video_placements(data_of(bad), bad.size(), placements, names, &unread);
   EXPECT_TRUE(placements.empty());

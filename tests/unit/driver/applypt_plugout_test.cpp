@@ -241,9 +241,9 @@ TEST(applypt_plugout, a_sixteen_output_instrument_of_a_real_project) {
   ASSERT_FALSE(run.session.empty()) << run.outcome.out;
   const std::string notes = all(run);
   for (const char* line :
-       {"Aux NOT WRITTEN (aux 'Kick+Snare+Toms'): as faltrix, not made: a track fed by outputs 3-4 "
+       {"Aux NOT WRITTEN (aux 'Kick+Snare+Toms'): not made: a track fed by outputs 3-4 "
         "of track 'MT-PowerDrumKit': its instrument is not written (named above)",
-        "Aux NOT WRITTEN (aux 'Cymbals'): as faltrix, not made: a track fed by outputs 5-6 of "
+        "Aux NOT WRITTEN (aux 'Cymbals'): not made: a track fed by outputs 5-6 of "
         "track 'MT-PowerDrumKit': its instrument is not written (named above)"})
     EXPECT_EQ(lines_with(run.notes, line), 1u) << notes;
   EXPECT_FALSE(holds(run.notes, "Plug-in outputs: ")) << notes;

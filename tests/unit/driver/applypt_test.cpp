@@ -287,7 +287,7 @@ TEST(applypt, outputs_of_an_instrument_not_written_make_no_aux_track) {
       << r.error;
   bool noted = false;
   for (const std::string& n : r.notes)
-    noted = noted || n == "Aux NOT WRITTEN (aux 'Toms'): as faltrix, not made: a track fed by "
+    noted = noted || n == "Aux NOT WRITTEN (aux 'Toms'): not made: a track fed by "
                           "outputs 3-4 of track 'Drums': its instrument is not written (named "
                           "above)";
   std::string all;

@@ -652,6 +652,55 @@ TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause)
       << report;
 }
 
+// A track whose aux track the sends planner does not make: one that only receives, in a
+// project at a pan law whose receives were not measured, and one whose item is of no kind
+// written and which takes a receive. Each is listed once among the tracks not made, with the
+// planner's reason, and that reason is not listed again among what is not written; the session
+// read back holds no track for it.
+TEST_F(ReportReadback, a_track_whose_aux_is_not_made_is_named_once_with_the_planners_reason) {
+  const std::string receive = "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n";
+  const std::string click =
+      "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE CLICK\n      >\n    >\n";
+  struct Expected {
+    const char* track;
+    const char* reason;
+  };
+  const Expected expected[] = {
+      {"Verb",
+       "track 2 'Verb': what REAPER plays through a receive was measured at PANLAWFLAGS 3 and a "
+       "pan law of -3.01 or 0 dB, and at flags 0 and -3 or 0 dB, only; this project is at -6.02 "
+       "dB, flags 3"},
+      {"Click", "track 2 'Click': track 2 'Click' takes receives and holds items of no kind written"},
+  };
+  made_case("pan law", project_text("  PANLAW 0.5\n  PANLAWFLAGS 3\n" +
+                                    track("Src", item("s", "m.wav")) + track("Verb", receive)),
+            {{"m.wav", 1}});
+  made_case("click", project_text(track("Src", item("s", "m.wav")) + track("Click", receive + click)),
+            {{"m.wav", 1}});
+  for (Case& c : cases_) c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  for (std::size_t k = 0; k < cases_.size(); ++k) {
+    const Case& c = cases_[k];
+    check_case(c);
+    SCOPED_TRACE(c.title);
+    const std::vector<std::string> lines =
+        split_lines(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+    const std::string not_made = section_text(lines, "  TRACKS NOT MADE - ");
+    const std::string reason = std::string(" ") + expected[k].reason;
+    EXPECT_EQ(not_made,
+              " TRACKS NOT MADE - 1 track of the project has no track in the session. It plays no "
+              "audio that the converter writes but is not empty. Its contribution to the sound is "
+              "not present in the session" + reason);
+    // The reason stands once in the whole report.
+    const std::string report = flat(testing::read_file(session_folder(c) / "S-quorvel-report.txt"));
+    const std::string words = std::string(expected[k].reason).substr(std::string(expected[k].reason).find(": ") + 2);
+    EXPECT_EQ(report.find(words), report.rfind(words)) << report;
+    const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+    EXPECT_EQ(track_named(*back, expected[k].track), nullptr);
+    EXPECT_NE(track_named(*back, "Src"), nullptr);
+  }
+}
+
 TEST_F(ReportReadback, every_note_about_a_track_is_filed_under_that_track) {
   // Two muted empty tracks of one name, the first with a height and a hardware output, and
   // two tracks of another name, the second with an item left out. The elements name the

@@ -385,9 +385,9 @@ TEST_F(Report, track_list) {
       "track's name, plug-ins, fader, pan and mute are on an AUX track 'Bass'",
       "NOTE (track 'Empty'): it holds no audio item that is written: made an empty mono track, "
       "as faltrix makes one",
-      "Aux NOT WRITTEN (aux 'Recv'): as faltrix.py, not made: 2 receives from tracks that are "
+      "Aux NOT WRITTEN (aux 'Recv'): not made: 2 receives from tracks that are "
       "not written",
-      "Aux NOT WRITTEN (aux 'Lost'): as faltrix.py, not made: its audio is offline",
+      "Aux NOT WRITTEN (aux 'Lost'): not made: its audio is offline",
       "Balance build: 'Snare' into 'Bus 1', 'Snare (L)' and 'Snare (R)'",
       "NOTE (sends): aux track 'Snare Key' (the key of track 9): made for the key of a "
       "compressor or gate on track 9",
@@ -792,7 +792,7 @@ TEST_F(Report, plug_in_lines) {
       "(Maker) (8 out) is written as its AAX",
       "NOTE (plug-ins): track 3 'Long': plug-in VSTi: A very long plug-in name beyond twenty six "
       "(Maker) (8 out) is PREDICTED from its parameters",
-      "Aux NOT WRITTEN (aux 'Lost'): as faltrix.py, not made: its audio is offline",
+      "Aux NOT WRITTEN (aux 'Lost'): not made: its audio is offline",
   };
   load_wording("~writes no bypassed plug-in\tkeeps no bypassed plug-in\n");
   const std::string text = report();

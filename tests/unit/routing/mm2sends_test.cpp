@@ -153,10 +153,10 @@ TEST(mm2sends, fixtures_through_the_program_entry) {
                 "other channels than 1 and 2 (0 0 -1 0)",
                 "Send NOT WRITTEN (aux 'Keith', receive from track 3 'W11'): mono sum, phase or "
                 "other channels than 1 and 2 (0 0 -1 0)",
-                "Aux NOT WRITTEN (aux 'Keith'): as faltrix, not made: none of its receives is "
+                "Aux NOT WRITTEN (aux 'Keith'): not made: none of its receives is "
                 "one written (each named)"}));
   // The report the user reads names the three, the two refused receives under their one
-  // reason (its lines joined again).
+  // reason (its lines joined again), and the track not made with the planner's reason.
   std::string report;
   for (const char c : testing::read_file(root / "Sglut" / "Sglut-quorvel-report.txt")) {
     const bool blank = c == '\n' || c == ' ';
@@ -166,7 +166,7 @@ TEST(mm2sends, fixtures_through_the_program_entry) {
   for (const char* text :
        {"mono sum, phase or other channels than 1 and 2 (0 0 -1 0) concerning: aux 'Keith', "
         "receive from track 2 'Mac', aux 'Keith', receive from track 3 'W11'",
-        "aux 'Keith': as faltrix, not made: none of its receives is one written (each named)"})
+        "track 1 'Keith': none of its receives is one written (each named); its height"})
     EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
 
   // Hardware outputs: each track with HWOUT lines is named once in the details.

@@ -105,7 +105,7 @@ TEST(mmsends_plugout, an_instrument_not_written) {
                               outputs_recv("2"));
   learned_unwritten_instruments().clear();
   EXPECT_EQ(aux_named(p, "Toms"), nullptr);
-  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'Toms'): as faltrix, not made: a track fed "
+  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'Toms'): not made: a track fed "
                                "by outputs 3-4 of track 'Drums': its instrument is not written "
                                "(named above)"))
       << dump(p);

@@ -95,7 +95,7 @@ TEST(mmsends, buses_for_the_aux_tracks) {
   ASSERT_EQ(p.aux_tracks.size(), 64u);
   for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(p.aux_tracks[i].input_bus, mmsends::bus_names()[i]);
   EXPECT_EQ(p.aux_tracks.back().input_bus, "Bus 127-128");
-  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'R65'): as faltrix, not made: one more track "
+  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'R65'): not made: one more track "
                                "that only receives than the 64 stereo buses faltrix writes into "
                                "a session"));
   ASSERT_EQ(p.buses_to_add.size(), 51u);
@@ -150,7 +150,7 @@ TEST(mmsends, tracks_with_items_not_written) {
             (std::vector<std::string>{
                 "Aux NOT WRITTEN (aux 'Keys Aux'): track 2 'Keys' takes 1 receive(s) beside its "
                 "own MIDI item(s): faltrix's MIDI track and its aux are the MIDI element's",
-                "Aux NOT WRITTEN (aux 'Click'): as faltrix, not made: track 3 'Click' takes "
+                "Aux NOT WRITTEN (aux 'Click'): not made: track 3 'Click' takes "
                 "receives and holds items of no kind written"}));
   EXPECT_EQ(p.aux_names, (std::set<std::string>{"Click", "Keys Aux"}));
 }
@@ -164,7 +164,7 @@ TEST(mmsends, pan_law_guard) {
   EXPECT_TRUE(flags2.aux_tracks.empty());
   EXPECT_EQ(flags2.unwritten,
             (std::vector<std::string>{
-                "Aux NOT WRITTEN (aux 'Verb'): as faltrix, not made: what REAPER plays through a "
+                "Aux NOT WRITTEN (aux 'Verb'): not made: what REAPER plays through a "
                 "receive was measured at PANLAWFLAGS 3 and a pan law of -3.01 or 0 dB, and at "
                 "flags 0 and -3 or 0 dB, only; this project is at -3.01 dB, flags 2"}));
   const SendsPlan half = guarded("  PANLAW 0.5\n  PANLAWFLAGS 3\n");
@@ -343,7 +343,7 @@ TEST(mmsends, sources_that_no_element_wrote) {
                 "Send NOT WRITTEN (aux 'Verb', receive from track 2 'Ghost'): the session holds no "
                 "track of that name that a send is written from (it has no such track, or one that "
                 "another element made)",
-                "Aux NOT WRITTEN (aux 'Verb'): as faltrix, not made: none of its receives is one "
+                "Aux NOT WRITTEN (aux 'Verb'): not made: none of its receives is one "
                 "written (each named)"}));
 }
 
@@ -356,11 +356,11 @@ TEST(mmsends, aux_tracks_fed_by_aux_tracks_not_made) {
   ASSERT_EQ(p.error, "");
   ASSERT_EQ(p.aux_tracks.size(), 1u) << dump(p);
   EXPECT_EQ(p.aux_tracks[0].name, "D");
-  EXPECT_TRUE(has(p.unwritten, "Send NOT WRITTEN (aux 'A', receive from 'B'): as faltrix: that aux "
+  EXPECT_TRUE(has(p.unwritten, "Send NOT WRITTEN (aux 'A', receive from 'B'): that aux "
                                "track was not made, so the send is not in the session"));
-  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'A'): as faltrix, not made: every receive it "
+  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'A'): not made: every receive it "
                                "had comes from an aux track that is not made"));
-  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'C'): as faltrix, not made: every receive it "
+  EXPECT_TRUE(has(p.unwritten, "Aux NOT WRITTEN (aux 'C'): not made: every receive it "
                                "had comes from an aux track that is not made"));
   for (const std::string& n : p.notes) {
     EXPECT_NE(n.rfind("track 3 'A': ", 0), 0u) << n;
