@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ptx_revconsole.h"
+#include "base/ptx_revreports_text.h"
 
 namespace korrin::revconv {
 
@@ -314,6 +315,20 @@ bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint6
     p += 7 + size;
   }
   return !entries;
+}
+
+std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::SavedBy& saved_by) {
+  const auto at = static_cast<unsigned long long>(form.offset);
+  const std::string by = ptxread::saved_by_text(saved_by);
+  if (saved_by.year > 0 && revutil::tested_version(saved_by.version))
+    return format("the session's %s at byte %llu could not be read. Sessions saved by %s are read, so the "
+                  "file is most likely damaged there. Convert a backup instead if you have one -- the newest "
+                  ".ptx in the session's \"Session File Backups\" folder, or a copy from another drive",
+                  form.block.c_str(), at, by.c_str());
+  return format("the session's %s at byte %llu could not be read: the file may be damaged there, or the "
+                "block is in a form this converter does not read (saved by %s, a release the tests have not "
+                "read)",
+                form.block.c_str(), at, by.c_str());
 }
 
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/ptx_ptxread_scan.h"
+#include "decode/ptx_ptxread_settings.h"
 #include "decode/ptx_sessionrepair.h"
 
 namespace korrin::revconv {
@@ -32,6 +33,13 @@ std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const ui
 
 // The line for a block of a damaged session that the decoders could not read: it is left out.
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage);
+
+// The refusal for a block the decoders could not read in a session in which no break was found.
+// A session saved by a release the tests read holds that block in a form the decoders know, so
+// the file is most likely damaged there (an overwrite that left every block's length whole);
+// another release may have changed the block's form, or the file is damaged. The block is named
+// by what it holds and where it lies in the file, never by its id.
+std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::SavedBy& saved_by);
 
 // Whether the mixer's strips [from, to) were read whole: no part of them, nor of the mixer that
 // holds them, was lost.

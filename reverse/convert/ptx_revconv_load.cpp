@@ -441,8 +441,7 @@ bool load_session(const RevOptions& options, int& result) {
   warn_damage(damage, bytes, length, s.check);
   if (unread.found()) {
     if (!damage.found()) {
-      revutil::say("\n  Not converted: %s\n",
-                   ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+      revutil::say("\n  Not converted: %s.\n", unread_block_text(unread, s.saved_by).c_str());
       return false;
     }
     const std::string text = damaged_form_text(unread, damage);

@@ -539,7 +539,7 @@ bool read_stage(const RevOptions& options, int& result) {
   if (unread.found()) {
     const SessionDamage& damage = s.session->damage();
     if (!damage.found()) {
-      revutil::say("\n  Not converted: %s\n", ptxread::unread_form_text(unread, ptxread::saved_by_text(s.saved_by)).c_str());
+      revutil::say("\n  Not converted: %s.\n", unread_block_text(unread, s.saved_by).c_str());
       return false;
     }
     // In a damaged session the strip is left as the decoders read it, and named.

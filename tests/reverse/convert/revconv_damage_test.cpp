@@ -18,6 +18,7 @@
 
 #include "base/ptx_revconsole.h"
 #include "convert/ptx_revconv.h"
+#include "convert/ptx_revconv_damage.h"
 #include "convert/ptx_revdecoders.h"
 #include "rev_run.h"
 #include "support/rev_sessions.h"
@@ -423,4 +424,33 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
 }
 
 }  // namespace
+// A block the decoders cannot read in a session where no break was found: an overwrite that left
+// every block's length whole. A release the tests read holds that block in a form the decoders
+// know, so the refusal says the file is most likely damaged there; for another release, or none
+// read, it names both causes. Neither names the block by its id.
+TEST(RevDamageText, ABlockNotReadBlamesTheFormOnlyWhereTheReleaseMayHaveChangedIt) {
+  const ptxread::UnreadForm form{"playlist", 0x1052, 5651};
+  struct Case {
+    const char* version;
+    int32_t year;
+    bool damaged;
+  };
+  for (const Case& c : {Case{"2019.6.0", 2019, true}, Case{"12.8.3", 12, true}, Case{"2024.10.0", 2024, false},
+                        Case{"", -1, false}}) {
+    SCOPED_TRACE(c.version);
+    ptxread::SavedBy by;
+    by.text = c.year > 0 ? "Pro Tools" : "";
+    by.version = c.version;
+    by.year = c.year;
+    const std::string text = revconv::unread_block_text(form, by);
+    EXPECT_TRUE(text.starts_with("the session's playlist at byte 5651 could not be read")) << text;
+    EXPECT_EQ(text.find("0x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("most likely damaged") != std::string::npos, c.damaged) << text;
+    EXPECT_EQ(text.find("in a form this converter does not read") != std::string::npos, !c.damaged) << text;
+    if (!c.damaged) {
+      EXPECT_NE(text.find("the file may be damaged there"), std::string::npos) << text;
+    }
+  }
+}
+
 }  // namespace korrin

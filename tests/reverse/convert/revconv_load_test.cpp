@@ -97,8 +97,8 @@ TEST_F(RevLoad, ACheckRunWritesNoFile) {
   EXPECT_EQ(names, std::vector<std::string>{"TestPTX.ptx"});
 }
 
-// A block that carries tracks in a form the decoders do not read ends the run by name, with the
-// version that saved the session: a RegionTest copy whose first track row's name length is 9
+// A block that carries tracks in a form the decoders do not read, in a session where no break was
+// found, ends the run by name, with the version that saved the session: a RegionTest copy whose first track row's name length is 9
 // (the row no longer fits a known layout). Nothing is written.
 TEST_F(RevLoad, ATrackRowInAFormNotReadEndsTheRunByName) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
@@ -112,10 +112,13 @@ TEST_F(RevLoad, ATrackRowInAFormNotReadEndsTheRunByName) {
   revdecoders::bound() = revdecoders::built();
   const revtest::RunResult r = run_path(copy.string());
   EXPECT_EQ(r.result, 1);
-  char offset[32];
-  std::snprintf(offset, sizeof offset, "0x%zx", first);
-  EXPECT_EQ(r.console, std::string("\n  Not converted: the session's track row (0x251a at ") + offset +
-                           ") is in a form this converter does not read (saved by Pro Tools 2019.6.0)\n");
+  // The session was saved by a release the tests read, so the refusal says the file is most
+  // likely damaged there, names the block by what it holds and where, and never by its id.
+  EXPECT_EQ(r.console, "\n  Not converted: the session's track row at byte " + std::to_string(first) +
+                           " could not be read. Sessions saved by Pro Tools 2019.6.0 are read, so the file is "
+                           "most likely damaged there. Convert a backup instead if you have one -- the newest "
+                           ".ptx in the session's \"Session File Backups\" folder, or a copy from another "
+                           "drive.\n");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     names.push_back(e.path().filename().string());

@@ -131,10 +131,14 @@ TEST_F(RevMixFormsRun, AnUnreadMixerStripRefusesTheSession) {
   o.output = (out_dir_.path() / "edited.rpp").string();
   const revtest::RunResult run_result = run(o);
   EXPECT_EQ(run_result.result, 1);
-  EXPECT_NE(run_result.console.find("Not converted: the session's mixer strip \"" + strip + "\" (0x261b at 0x"),
+  EXPECT_NE(run_result.console.find("Not converted: the session's mixer strip \"" + strip + "\" at byte "),
             std::string::npos)
       << run_result.console;
-  EXPECT_NE(run_result.console.find("is in a form this converter does not read (saved by "), std::string::npos);
+  EXPECT_NE(run_result.console.find(" could not be read. Sessions saved by Pro Tools HD 12.8.3 are read, so the file "
+                                    "is most likely damaged there."),
+            std::string::npos)
+      << run_result.console;
+  EXPECT_EQ(run_result.console.find("(0x"), std::string::npos) << run_result.console;
   EXPECT_FALSE(std::filesystem::exists(o.output));
 }
 
