@@ -543,9 +543,13 @@ void build_midi_tracks(const std::vector<ptxread::SessionTrack>& placements, con
       for (size_t e = 1; e < l.size(); ++e)
         if (!is_letter(l[e])) by_key[l.substr(0, e)].push_back(j);
     }
+    // A track bearing one of the session's current track names keeps it: its clips never go
+    // under the name of another track's strip (a strip the pairing could not name keeps its own).
+    const std::set<std::string> current(p.begin(), p.end());
     for (size_t i = 0; i < q.size(); ++i) {
       const RevTrack& track = made[order[i]];
       if (x.count(q[i]) || r[i].empty() || track.midi_clips.empty()) continue;
+      if (!q[i].empty() && current.count(q[i])) continue;
       const auto found = by_key.find(r[i]);
       if (found == by_key.end()) continue;
       std::vector<size_t> rows_of = found->second;

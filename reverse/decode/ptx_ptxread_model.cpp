@@ -188,7 +188,12 @@ class Walk {
     // A strip of a damaged mixer that the file lost keeps its place, of no kind, so that the rows
     // after it are told apart by their own strips.
     if (lost_strips_) {
-      for (uint64_t at : *lost_strips_) kinds.emplace_back(at, 0);
+      // A strip whose body was lost is still read where its header stands: it is the lost entry
+      // itself, not one more.
+      std::vector<uint64_t> read_at;
+      for (const auto& kind : kinds) read_at.push_back(kind.first);
+      for (uint64_t at : *lost_strips_)
+        if (!std::binary_search(read_at.begin(), read_at.end(), at)) kinds.emplace_back(at, 0);
       std::stable_sort(kinds.begin(), kinds.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
     }
@@ -203,9 +208,13 @@ class Walk {
       for (const BlockNode& child : node.children) {
         if (child.content_id != 0x251A) continue;
         const size_t c = count++;
-        if (c >= strip_kinds_.size() || (strip_kinds_[c] != 0x2620 && strip_kinds_[c] != 0x2621))
-          continue;
+        if (c >= strip_kinds_.size()) continue;
         const uint64_t p = child.start();
+        // A strip a damaged mixer lost (no kind) costs its settings, not its track: the track
+        // row's own type tells a MIDI (1) or instrument (7) track.
+        const uint16_t kind = strip_kinds_[c];
+        const bool lost_midi = kind == 0 && p + 11 <= n_ && (u16_at(b_, n_, p + 9) == 1 || u16_at(b_, n_, p + 9) == 7);
+        if (kind != 0x2620 && kind != 0x2621 && !lost_midi) continue;
         std::string name = p + 15 <= n_ ? read_raw_name(b_, n_, p + 11) : std::string();
         out_.midi_tracks.push_back(entry(std::move(name), made++));
       }

@@ -28,6 +28,30 @@ std::unordered_map<std::string, size_t> rows_by_name(const std::vector<StripRow>
   return out;
 }
 
+// Per view block (offsets in file order) the strip row it follows: the last row that begins at or
+// before it. Only when that places the blocks one to a row and leaves some row without one, as a
+// strip whose body a damaged file lost leaves it; else empty (the blocks are taken in turn).
+std::vector<size_t> rows_of_blocks(const std::vector<StripRow>& rows, const std::vector<uint64_t>& at) {
+  if (rows.empty() || at.size() >= rows.size()) return {};
+  std::vector<size_t> out;
+  std::vector<uint8_t> taken(rows.size(), 0);
+  for (uint64_t p : at) {
+    const auto after = std::upper_bound(rows.begin(), rows.end(), p,
+                                        [](uint64_t q, const StripRow& r) { return q < r.start; });
+    if (after == rows.begin()) return {};
+    const size_t k = static_cast<size_t>(after - rows.begin()) - 1;
+    if (taken[k]) return {};
+    taken[k] = 1;
+    out.push_back(k);
+  }
+  return out;
+}
+
+bool rows_in_order(const std::vector<StripRow>& rows) {
+  return std::is_sorted(rows.begin(), rows.end(),
+                        [](const StripRow& x, const StripRow& y) { return x.start < y.start; });
+}
+
 }  // namespace
 
 void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, int* paired,
@@ -80,7 +104,12 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     rows.push_back(std::move(row));
   }
   if (lost && !lost->empty()) {
+    // A strip whose body was lost is still read where its header stands (a strip of no name):
+    // it is the lost entry itself, not one more.
+    std::vector<uint64_t> read_at;
+    for (size_t k = first_row; k < rows.size(); ++k) read_at.push_back(rows[k].start);
     for (uint64_t at : *lost) {
+      if (std::binary_search(read_at.begin(), read_at.end(), at)) continue;
       StripRow row;
       row.start = at;
       row.end = fits(n, at, 7) ? end_of(b, n, at) : at;
@@ -118,6 +147,7 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
                       std::vector<TrackView>& views, const std::vector<TrackRow>* given) {
   views.assign(rows.size(), TrackView{});
   std::vector<TrackView> blocks;
+  std::vector<uint64_t> blocks_at;
   WorkBudget budget(n);
   if (n >= 10) {
     for (uint64_t p = 0; p <= n - 10; ++p) {
@@ -150,10 +180,15 @@ void read_strip_flags(const uint8_t* b, uint64_t n, const std::vector<StripRow>&
       }
       if (e < n && b[e] <= 1) v.solo_safe = b[e];
       blocks.push_back(std::move(v));
+      blocks_at.push_back(p);
     }
   }
+  const std::vector<size_t> placed = rows_in_order(rows) ? rows_of_blocks(rows, blocks_at) : std::vector<size_t>();
   if (blocks.size() == rows.size()) {
     for (size_t i = 0; i < rows.size(); ++i) views[i] = blocks[i];
+  } else if (!placed.empty()) {
+    // A strip whose body was lost has no view block: each block goes with the row it follows.
+    for (size_t k = 0; k < blocks.size(); ++k) views[placed[k]] = blocks[k];
   } else {
     std::vector<TrackRow> own;
     if (!given) read_track_rows(b, n, own);
@@ -203,12 +238,14 @@ void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& co
   ColorValues palette, minus_two;
   WorkBudget budget(n);
   size_t s = 0;
+  std::vector<uint64_t> blocks_at;
   for (uint64_t p = 0; p + 18 <= n; ++p) {
     if (b[p] != kMagic || !id_at(b, n, p + 7, 0x2015)) continue;
     const uint32_t size = size_of(b, n, p);
     const uint64_t e = p + 7 + size;
     if (size == 0 || e > n) continue;
     const size_t block = s++;
+    blocks_at.push_back(p);
     bool have_first = false, have_2104 = false;
     uint64_t r = 0, a = 0, z = 0;
     for (uint64_t q = p + 16; q + 2 < e && !(have_first && have_2104) && budget.spend(); ++q) {
@@ -232,6 +269,13 @@ void read_track_colors(const uint8_t* b, uint64_t n, std::vector<ColorEntry>& co
       const int32_t value = static_cast<int16_t>(u16_at(b, n, p + at));
       (value == -2 ? minus_two : palette).emplace_back(block, value);
     }
+  }
+  // A strip whose body was lost has no view block: each block goes with the row it follows.
+  const std::vector<size_t> placed = rows_in_order(rows) ? rows_of_blocks(rows, blocks_at) : std::vector<size_t>();
+  if (!placed.empty()) {
+    for (auto* values : {&palette, &minus_two})
+      for (auto& entry : *values) entry.first = placed[entry.first];
+    s = rows.size();
   }
   assign_strip_colors(b, n, rows, palette, s, colors, 0, track_rows);
   if (other) assign_strip_colors(b, n, rows, minus_two, s, *other, 1, track_rows);

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ptx_revconsole.h"
@@ -420,6 +422,107 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
       }
     }
     EXPECT_LE(count, whole_count);
+  }
+}
+
+// The project's tracks in order: each its name, its number of clips, and its colour and height
+// lines (what its strip's view gave it).
+struct TrackSeen {
+  std::string name;
+  int clips = 0;
+  std::string view;
+};
+std::vector<TrackSeen> tracks_seen(const std::string& project) {
+  std::vector<TrackSeen> out;
+  std::istringstream in(project);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  <TRACK", 0) == 0) out.emplace_back();
+    if (out.empty()) continue;
+    if (line.rfind("    NAME ", 0) == 0 && out.back().name.empty()) out.back().name = line.substr(9);
+    if (line.rfind("    PEAKCOL ", 0) == 0 || line.rfind("    TRACKHEIGHT ", 0) == 0) out.back().view += line + "\n";
+    const size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos && line.compare(text, std::string::npos, "<ITEM") == 0) ++out.back().clips;
+  }
+  return out;
+}
+
+// An instrument track's mixer strip cut, overwritten with zeros or with other bytes: the strip
+// costs only its own settings. Every track keeps its own name and its own clips, in the whole
+// session's order: no track takes the clips of another, none is named after another's strip,
+// none is made twice or left out; and where one strip is named as not read, every other track
+// keeps the colour and height its own strip gives it.
+TEST_F(RevDamage, AnInstrumentStripLostCostsOnlyItsOwnSettings) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  enum class Op { Cut3, Zeros64, Other100 };
+  struct Case {
+    size_t nth;     // among the instrument strips, in file order
+    size_t at;      // from the strip's first byte
+    Op op;
+  };
+  const Case cases[] = {
+      {1, 2000, Op::Cut3},     // inside the second strip's body
+      {1, 9, Op::Cut3},        // its header's end
+      {0, 0, Op::Cut3},        // the first strip's header: the strips after it are lost with it
+      {13, 3000, Op::Cut3},    // inside the last strip's body
+      {8, 6, Op::Zeros64},     // over a strip's header and the head of its body
+      {8, 6, Op::Other100},
+  };
+  const std::filesystem::path session = fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx");
+  TempDir dir;
+  RevOptions whole_options;
+  whole_options.input = session.string();
+  whole_options.output = (dir.path() / "whole.rpp").string();
+  whole_options.overwrite = true;
+  ASSERT_EQ(convert(whole_options).result, 0);
+  const std::vector<TrackSeen> whole = tracks_seen(testing::read_file(whole_options.output));
+  int clips = 0;
+  for (const TrackSeen& t : whole) clips += t.clips;
+  ASSERT_GT(clips, 0);
+  const std::string stored = testing::read_file(session);
+  const std::string plain = testing::plain_bytes(stored);
+  std::vector<Block> strips;
+  for (const Block& b : blocks_of(plain))
+    if (b.depth == 1 && static_cast<uint8_t>(plain[b.at + 7]) == 0x21 && static_cast<uint8_t>(plain[b.at + 8]) == 0x26)
+      strips.push_back(b);
+  ASSERT_EQ(strips.size(), 14u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("strip #" + std::to_string(c.nth) + " at +" + std::to_string(c.at) + " op " +
+                 std::to_string(static_cast<int>(c.op)));
+    const uint64_t at = strips[c.nth].at + c.at;
+    ASSERT_LT(at + 100, strips[c.nth].at + strips[c.nth].length);
+    std::string damaged = stored;
+    if (c.op == Op::Cut3) damaged.erase(at, 3);
+    if (c.op == Op::Zeros64) damaged.replace(at, 64, std::string(64, '\0'));
+    if (c.op == Op::Other100) {
+      uint32_t x = 12345;
+      for (uint64_t k = 0; k < 100; ++k) {
+        x = x * 1103515245u + 12345u;
+        damaged[at + k] = static_cast<char>(x >> 16);
+      }
+    }
+    const std::filesystem::path path = dir.path() / "damaged.ptx";
+    testing::write_file(path, damaged);
+    RevOptions options;
+    options.input = path.string();
+    options.output = (dir.path() / "damaged.rpp").string();
+    options.overwrite = true;
+    std::filesystem::remove(options.output);
+    const revtest::RunResult r = convert(options);
+    ASSERT_TRUE(says_damaged(r));
+    ASSERT_EQ(r.result, 0);
+    const std::vector<TrackSeen> tracks = tracks_seen(testing::read_file(options.output));
+    EXPECT_EQ(tracks.size(), whole.size());
+    // The strip named as not read: the other tracks keep their strips' colours and heights too.
+    static const std::regex not_read("Not read: the mixer strip \"([^\"]*)\"");
+    std::smatch named;
+    const bool one = std::regex_search(r.console, named, not_read);
+    for (size_t k = 0; k < whole.size() && k < tracks.size(); ++k) {
+      EXPECT_EQ(tracks[k].name, whole[k].name) << "track " << k;
+      EXPECT_EQ(tracks[k].clips, whole[k].clips) << whole[k].name;
+      if (one && whole[k].name != "\"" + named[1].str() + "\"") {
+        EXPECT_EQ(tracks[k].view, whole[k].view) << whole[k].name;
+      }
+    }
   }
 }
 
