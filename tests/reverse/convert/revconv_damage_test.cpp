@@ -142,6 +142,16 @@ class RevDamage : public revtest::RevTest {
     out.console = sink_.text_;
     return out;
   }
+  // A conversion of the session at `in` into the project `out`, which it replaces (and which is
+  // gone before it, so that a run that writes nothing leaves nothing from an earlier one).
+  revtest::RunResult convert_to(const std::filesystem::path& in, const std::filesystem::path& out) {
+    RevOptions options;
+    options.input = in.string();
+    options.output = out.string();
+    options.overwrite = true;
+    std::filesystem::remove(out);
+    return convert(options);
+  }
   revtest::RunResult check(const std::filesystem::path& path) {
     RevOptions options;
     options.input = path.string();
@@ -288,12 +298,8 @@ TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
   TempDir dir;
   for (const std::filesystem::path& session : sessions()) {
     SCOPED_TRACE(session.filename().string());
-    RevOptions whole_options;
-    whole_options.input = session.string();
-    whole_options.output = (dir.path() / "whole.rpp").string();
-    whole_options.overwrite = true;
-    ASSERT_EQ(convert(whole_options).result, 0);
-    const std::map<std::string, int> whole = track_names(testing::read_file(whole_options.output));
+    ASSERT_EQ(convert_to(session, dir.path() / "whole.rpp").result, 0);
+    const std::map<std::string, int> whole = track_names(testing::read_file(dir.path() / "whole.rpp"));
     int whole_count = 0;
     for (const auto& [name, n] : whole) whole_count += n;
     ASSERT_GT(whole_count, 0);
@@ -302,16 +308,12 @@ TEST_F(RevDamage, ACopyCutShortHasNoTrackTheSessionDoesNotHold) {
       SCOPED_TRACE(std::to_string(percent) + "%");
       const std::filesystem::path cut = dir.path() / "cut.ptx";
       testing::write_file(cut, stored.substr(0, stored.size() * static_cast<size_t>(percent) / 100));
-      RevOptions options;
-      options.input = cut.string();
-      options.output = (dir.path() / "cut.rpp").string();
-      options.overwrite = true;
-      std::filesystem::remove(options.output);
-      const revtest::RunResult r = convert(options);
+      const std::filesystem::path output = dir.path() / "cut.rpp";
+      const revtest::RunResult r = convert_to(cut, output);
       EXPECT_TRUE(says_damaged(r));
       if (r.result != 0) continue;
       int count = 0;
-      for (const auto& [name, n] : track_names(testing::read_file(options.output))) {
+      for (const auto& [name, n] : track_names(testing::read_file(output))) {
         count += n;
         const auto it = whole.find(name);
         EXPECT_LE(n, it == whole.end() ? 1 : std::max(1, it->second)) << name;
@@ -405,15 +407,12 @@ TEST_F(RevDamage, ABlockLostOrDoubledAmongTheTracksMakesNoTrackTwice) {
     }
     const std::filesystem::path path = dir.path() / "damaged.ptx";
     testing::write_file(path, damaged);
-    RevOptions options;
-    options.input = path.string();
-    options.output = (dir.path() / "damaged.rpp").string();
-    options.overwrite = true;
-    const revtest::RunResult r = convert(options);
+    const std::filesystem::path output = dir.path() / "damaged.rpp";
+    const revtest::RunResult r = convert_to(path, output);
     ASSERT_TRUE(says_damaged(r));
     ASSERT_EQ(r.result, 0);
     int count = 0;
-    for (const auto& [name, n] : track_names(testing::read_file(options.output))) {
+    for (const auto& [name, n] : track_names(testing::read_file(output))) {
       count += n;
       const auto it = whole.find(name);
       EXPECT_NE(it, whole.end()) << "a track the whole session does not hold: " << name;
@@ -469,12 +468,8 @@ TEST_F(RevDamage, AnInstrumentStripLostCostsOnlyItsOwnSettings) {
   };
   const std::filesystem::path session = fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx");
   TempDir dir;
-  RevOptions whole_options;
-  whole_options.input = session.string();
-  whole_options.output = (dir.path() / "whole.rpp").string();
-  whole_options.overwrite = true;
-  ASSERT_EQ(convert(whole_options).result, 0);
-  const std::vector<TrackSeen> whole = tracks_seen(testing::read_file(whole_options.output));
+  ASSERT_EQ(convert_to(session, dir.path() / "whole.rpp").result, 0);
+  const std::vector<TrackSeen> whole = tracks_seen(testing::read_file(dir.path() / "whole.rpp"));
   int clips = 0;
   for (const TrackSeen& t : whole) clips += t.clips;
   ASSERT_GT(clips, 0);
@@ -502,15 +497,11 @@ TEST_F(RevDamage, AnInstrumentStripLostCostsOnlyItsOwnSettings) {
     }
     const std::filesystem::path path = dir.path() / "damaged.ptx";
     testing::write_file(path, damaged);
-    RevOptions options;
-    options.input = path.string();
-    options.output = (dir.path() / "damaged.rpp").string();
-    options.overwrite = true;
-    std::filesystem::remove(options.output);
-    const revtest::RunResult r = convert(options);
+    const std::filesystem::path output = dir.path() / "damaged.rpp";
+    const revtest::RunResult r = convert_to(path, output);
     ASSERT_TRUE(says_damaged(r));
     ASSERT_EQ(r.result, 0);
-    const std::vector<TrackSeen> tracks = tracks_seen(testing::read_file(options.output));
+    const std::vector<TrackSeen> tracks = tracks_seen(testing::read_file(output));
     EXPECT_EQ(tracks.size(), whole.size());
     // The strip named as not read: the other tracks keep their strips' colours and heights too.
     static const std::regex not_read("Not read: the mixer strip \"([^\"]*)\"");
