@@ -331,6 +331,18 @@ std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::Sa
                 form.block.c_str(), at, by.c_str());
 }
 
+bool meet_unread_block(const ptxread::UnreadForm& form, const SessionDamage& damage,
+                       const ptxread::SavedBy& saved_by, std::vector<std::string>& not_read) {
+  if (!damage.found()) {
+    revutil::say("\n  Not converted: %s.\n", unread_block_text(form, saved_by).c_str());
+    return false;
+  }
+  const std::string text = damaged_form_text(form, damage);
+  revutil::say("  Not read: %s.\n", text.c_str());
+  not_read.push_back(text);
+  return true;
+}
+
 std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDamage& damage) {
   // What the block is and what is left out with it, in the words of the damage warning; a
   // mixer strip by its track's name.

@@ -41,6 +41,12 @@ std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDama
 // by what it holds and where it lies in the file, never by its id.
 std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::SavedBy& saved_by);
 
+// What a run does with a block the decoders could not read (`form` found): in a session where no
+// break was found it ends the run with unread_block_text's refusal and gives false; in a damaged
+// one the block is left out, named on the console and added to `not_read`, and the run goes on.
+bool meet_unread_block(const ptxread::UnreadForm& form, const SessionDamage& damage,
+                       const ptxread::SavedBy& saved_by, std::vector<std::string>& not_read);
+
 // Whether the mixer's strips [from, to) were read whole: no part of them, nor of the mixer that
 // holds them, was lost.
 bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to);

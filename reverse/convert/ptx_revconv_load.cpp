@@ -439,15 +439,7 @@ bool load_session(const RevOptions& options, int& result) {
   // there, and a block the decoders cannot read is left out and named, never blamed on its form.
   const SessionDamage& damage = session.damage();
   warn_damage(damage, bytes, length, s.check);
-  if (unread.found()) {
-    if (!damage.found()) {
-      revutil::say("\n  Not converted: %s.\n", unread_block_text(unread, s.saved_by).c_str());
-      return false;
-    }
-    const std::string text = damaged_form_text(unread, damage);
-    revutil::say("  Not read: %s.\n", text.c_str());
-    s.notes.damage_not_read.push_back(text);
-  }
+  if (unread.found() && !meet_unread_block(unread, damage, s.saved_by, s.notes.damage_not_read)) return false;
   if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.
   // The strips a damaged mixer lost keep their places; a mixer the file ends in keeps the

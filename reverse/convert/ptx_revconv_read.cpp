@@ -536,17 +536,9 @@ bool read_stage(const RevOptions& options, int& result) {
   find_control_slots(s);
   // A strip the mixer decoders could not read would play differently from the session.
   const ptxread::UnreadForm unread = unread_mixer_form(r.strip_rows, r.track_mix, r.strip_routing);
-  if (unread.found()) {
-    const SessionDamage& damage = s.session->damage();
-    if (!damage.found()) {
-      revutil::say("\n  Not converted: %s.\n", unread_block_text(unread, s.saved_by).c_str());
-      return false;
-    }
-    // In a damaged session the strip is left as the decoders read it, and named.
-    const std::string text = damaged_form_text(unread, damage);
-    revutil::say("  Not read: %s.\n", text.c_str());
-    s.notes.damage_not_read.push_back(text);
-  }
+  // In a damaged session the strip is left as the decoders read it, and named.
+  if (unread.found() && !meet_unread_block(unread, s.session->damage(), s.saved_by, s.notes.damage_not_read))
+    return false;
 
   // Seeds.
   std::vector<std::string> clip_names;
