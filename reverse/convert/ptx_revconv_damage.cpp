@@ -144,13 +144,18 @@ std::string with_article(const std::string& words) {
 }
 
 std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)));
+// The text whole, however long the names it holds (a strip's name runs to 255 bytes).
 std::string format(const char* text, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, text);
-  std::vsnprintf(buffer, sizeof buffer, text, args);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, text, args);
   va_end(args);
-  return buffer;
+  std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(out.data(), out.size() + 1, text, again);
+  va_end(again);
+  return out;
 }
 
 // The text as lines of at most kWidth columns, each after the indent.
@@ -322,19 +327,18 @@ std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::Sa
   const std::string by = ptxread::saved_by_text(saved_by);
   if (saved_by.year > 0 && revutil::tested_version(saved_by.version))
     return format("the session's %s at byte %llu could not be read. Sessions saved by %s are read, so the "
-                  "file is most likely damaged there. Convert a backup instead if you have one -- the newest "
-                  ".ptx in the session's \"Session File Backups\" folder, or a copy from another drive",
-                  form.block.c_str(), at, by.c_str());
+                  "file is most likely damaged there. %s",
+                  form.block.c_str(), at, by.c_str(), kBackup);
   return format("the session's %s at byte %llu could not be read: the file may be damaged there, or the "
                 "block is in a form this converter does not read (saved by %s, a release the tests have not "
-                "read)",
+                "read).",
                 form.block.c_str(), at, by.c_str());
 }
 
 bool meet_unread_block(const ptxread::UnreadForm& form, const SessionDamage& damage,
                        const ptxread::SavedBy& saved_by, std::vector<std::string>& not_read) {
   if (!damage.found()) {
-    revutil::say("\n  Not converted: %s.\n", unread_block_text(form, saved_by).c_str());
+    revutil::say("\n  Not converted: %s\n", unread_block_text(form, saved_by).c_str());
     return false;
   }
   const std::string text = damaged_form_text(form, damage);
@@ -388,9 +392,8 @@ std::string unreadable_damage_text(const SessionDamage& damage) {
                   "and none of its tracks could be read. Re-copy the .ptx from the original and convert it again.",
                   static_cast<unsigned long long>(damage.file_size), static_cast<unsigned long long>(at));
   return format("the session file is damaged at byte %llu, %.0f%% of the way in, and none of its tracks "
-                "could be read. Convert a backup instead if you have one -- the newest .ptx in the "
-                "session's \"Session File Backups\" folder, or a copy from another drive.",
-                static_cast<unsigned long long>(at), percent(at, damage.file_size));
+                "could be read. %s",
+                static_cast<unsigned long long>(at), percent(at, damage.file_size), kBackup);
 }
 
 }  // namespace korrin::revconv

@@ -38,7 +38,8 @@ std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDama
 // A session saved by a release the tests read holds that block in a form the decoders know, so
 // the file is most likely damaged there (an overwrite that left every block's length whole);
 // another release may have changed the block's form, or the file is damaged. The block is named
-// by what it holds and where it lies in the file, never by its id.
+// by what it holds and where it lies in the file, never by its id. The text ends with its full
+// stop.
 std::string unread_block_text(const ptxread::UnreadForm& form, const ptxread::SavedBy& saved_by);
 
 // What a run does with a block the decoders could not read (`form` found): in a session where no

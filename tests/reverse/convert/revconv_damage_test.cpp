@@ -547,4 +547,17 @@ TEST(RevDamageText, ABlockNotReadBlamesTheFormOnlyWhereTheReleaseMayHaveChangedI
   }
 }
 
+// A strip's name runs to 255 bytes: the refusal that names it is whole, to its last sentence.
+TEST(RevDamageText, ABlockOfALongNameIsNamedWhole) {
+  const std::string block = "mixer strip \"" + std::string(255, 'n') + "\"";
+  const ptxread::UnreadForm form{block, 0x2621, 460836};
+  ptxread::SavedBy by;
+  by.text = "Pro Tools";
+  by.version = "2020.9.1";
+  by.year = 2020;
+  const std::string text = revconv::unread_block_text(form, by);
+  EXPECT_NE(text.find(block + " at byte 460836 could not be read."), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("or a copy from another drive.")) << text;
+}
+
 }  // namespace korrin
