@@ -23,6 +23,7 @@
 #include "plugins/ptx_addinsert.h"
 #include "session/ptx_clipindex.h"
 #include "tempo/ptx_settc.h"
+#include "tracks/ptx_trackbuild.h"
 #include "project/ptx_timecode.h"
 #include "tempo/ptx_settempo_blocks.h"
 #include "driver/ptx_wording.h"
@@ -303,6 +304,19 @@ bool wav_first_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+namespace {
+
+// The width of a track from the channel code its name-list entry holds (read as the code plus
+// one): a mono or stereo track's code is its width less one, a wide track's the format code of
+// its layout (5.0 is 5, 5.1 is 6, 7.0 is 13, 7.1 is 14).
+std::int32_t track_width(std::int32_t code_plus_one) {
+  for (std::uint32_t n = 3; n <= 8; ++n)
+    if (std::int32_t{wide_format_code(n)} + 1 == code_plus_one) return static_cast<std::int32_t>(n);
+  return code_plus_one;
+}
+
+}  // namespace
+
 SessionReadback read_session_back(const RunRecord& run) {
   SessionReadback back;
   Bytes file;
@@ -416,7 +430,8 @@ SessionReadback read_session_back(const RunRecord& run) {
     const SessionTrack& track = tracks[i];
     back.kinds[track.kind_name] += 1;
     const bool same = entries.size() == tracks.size() && entries[i].name == track.name;
-    SessionReadback::Track read{track.name, track.kind_name, same ? entries[i].channels : 0};
+    SessionReadback::Track read{track.name, track.kind_name,
+                                same ? track_width(entries[i].channels) : 0};
     const auto rows = rows_of.find(track.name);
     if (rows != rows_of.end() && read.channels > 0) read.clips = rows->second / read.channels;
     back.list.push_back(std::move(read));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clips/ptx_mm2ptx.h"
+#include "clips/ptx_mmwide.h"
 #include "plugins/ptx_addinsert.h"
 #include "tempo/ptx_settc.h"
 #include "project/ptx_rpp.h"
@@ -197,6 +198,11 @@ void check_case(const Case& c) {
     for (const NameListEntry& e : entries) width_of[e.name] = static_cast<std::uint32_t>(e.channels);
   }
 
+  // The tracks wider than two channels, by the number of playlists their channel entry names.
+  std::map<std::string, std::uint32_t> wide_of;
+  for (const mmwide::WideTrackRows& t : mmwide::track_playlists(stored))
+    wide_of[t.name] = static_cast<std::uint32_t>(t.playlists.size());
+
   // The session names the writer gives the project's tracks (hidden tracks left out first).
   const std::vector<ProjectTrack> tracks = project_tracks(c.project);
   std::set<std::int32_t> left_out;
@@ -274,8 +280,11 @@ void check_case(const Case& c) {
       EXPECT_NE(row.column.find(kind->second), std::string::npos) << kind->second;
     }
     if (kind != kind_of.end() && kind->second == "audio") {
-      const std::uint32_t width = width_of[own];
-      if (width == 1) {
+      const std::uint32_t width = wide_of.count(own) != 0 ? wide_of[own] : width_of[own];
+      if (width > 2) {
+        static const char* const kLayouts[] = {"LCR", "Quad", "5.0", "5.1", "7.0", "7.1"};
+        EXPECT_EQ(row.column.rfind(std::string(kLayouts[width - 3]) + " audio", 0), 0u);
+      } else if (width == 1) {
         EXPECT_EQ(row.column.rfind("mono audio", 0), 0u);
       } else if (width == 2) {
         EXPECT_EQ(row.column.rfind("stereo audio", 0), 0u);
@@ -616,6 +625,81 @@ TEST_F(ReportReadback, a_stereo_pair_of_two_mono_files_counts_once_on_every_play
   EXPECT_EQ(side_of["al.wav"], "-1");
   EXPECT_EQ(side_of["ar.wav"], "1");
   EXPECT_EQ(side_of.count("bl.wav") + side_of.count("br.wav"), 2u);
+}
+
+// A track of one 6-channel item, and one of two items of a 4-channel file panned, with a volume
+// envelope: the session holds each as a wide track whose channels each hold the track's clips.
+// The report counts those clips as the session read back holds them, names the tracks' layouts,
+// lists under NOT WRITTEN only what the session lacks (the second track's pan and envelope,
+// each once), and the console leaves the bus editors' records to the details file.
+TEST_F(ReportReadback, a_wide_track_counts_the_clips_it_is_written_as) {
+  made_case("six", project_text(track("Six", "    NCHAN 6\n" + item("s", "six.wav"))),
+            {{"six.wav", 6}});
+  const std::string envelope =
+      "    <VOLENV2\n      ACT 1 -1\n      VIS 1 1 1\n      ARM 0\n      DEFSHAPE 0 -1 -1\n"
+      "      PT 0 1 0\n      PT 1 0.5 0\n    >\n";
+  made_case(
+      "quad",
+      project_text(track("Quad", "    VOLPAN 1 0.3 -1 -1 1\n    NCHAN 4\n" + envelope +
+                                     item("a", "four.wav") + item("b", "four.wav", "2"))),
+      {{"four.wav", 4}});
+  for (Case& c : cases_) c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  const Case& six = cases_[0];
+  const Case& quad = cases_[1];
+
+  struct Expected {
+    const Case* c;
+    std::string tracks_line, row, clips_line, not_written;
+    std::size_t playlists, rows;
+  };
+  const Expected expected[] = {
+      {&six, "\n3 tracks (3 audio/aux, 0 instrument), 1 clip, 0 MIDI notes\n",
+       "\n  1   Six                                    1     0   0  5.1 audio + 2 x\n    return aux\n",
+       "Clips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)", "", 6, 1},
+      {&quad, "\n3 tracks (3 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n",
+       "\n  1   Quad                                   2     0   0  Quad audio + 2 x\n    return aux\n",
+       "Clips: 1 track(s), 2 clip(s) from 1 track-and-file run(s)",
+       " NOT WRITTEN - 2 elements within the project are not in the session. Each kind is listed "
+       "once, with the tracks it affects track 1 'Quad': its pan (+30%): the two returns of a "
+       "wide track play it centered track 1 'Quad': its volume envelope: a wide track is written "
+       "without automation WRITTEN DIFFERENTLY ",
+       4, 2},
+  };
+  for (const Expected& e : expected) {
+    const Case& c = *e.c;
+    check_case(c);
+    SCOPED_TRACE(c.title);
+    const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+    const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+    EXPECT_NE(report.find(e.tracks_line), std::string::npos) << report;
+    EXPECT_NE(report.find(e.row), std::string::npos) << report;
+    // The session holds the clips on each of the track's channels.
+    const std::vector<mmwide::WideTrackRows> wide =
+        mmwide::track_playlists(testing::read_file(session_folder(c) / "S.ptx"));
+    ASSERT_EQ(wide.size(), 1u);
+    ASSERT_EQ(wide[0].playlists.size(), e.playlists);
+    for (const std::vector<mmwide::PlacedClip>& p : wide[0].playlists) EXPECT_EQ(p.size(), e.rows);
+    // Under NOT WRITTEN only what the session lacks; the track as it is written is a changed
+    // form.
+    const std::string whole = flat(report);
+    if (e.not_written.empty())
+      EXPECT_EQ(whole.find("NOT WRITTEN"), std::string::npos) << report;
+    else
+      EXPECT_NE(whole.find(e.not_written), std::string::npos) << report;
+    EXPECT_NE(section_text(split_lines(report), "  WRITTEN DIFFERENTLY")
+                  .find("it plays a file of " + std::to_string(e.playlists) + " channels"),
+              std::string::npos)
+        << report;
+    // The console and the details file count the clips; the bus editors' records are for
+    // support alone.
+    EXPECT_NE(c.console.find(e.clips_line), std::string::npos) << c.console;
+    EXPECT_EQ(c.console.find("addbus: "), std::string::npos) << c.console;
+    EXPECT_NE(details.find("addbus: aux '" + std::string(c.title == "six" ? "Six" : "Quad") +
+                           " (1)': input "),
+              std::string::npos)
+        << details;
+  }
 }
 
 TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause) {
