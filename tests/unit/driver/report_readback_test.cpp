@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "clips/ptx_mm2ptx.h"
@@ -220,8 +221,18 @@ void check_case(const Case& c) {
   };
   std::vector<Row> rows;
   const std::regex rest_form("^ ([ 0-9]{5}) ([ 0-9]{5}) ([ 0-9]{3})  (.*?)(   \\(empty\\))?$");
+  // The rows, each with the lines that continue its column (a long column wraps, indented).
+  std::vector<std::string> row_lines;
+  for (std::size_t i = header + 1; i < lines.size() && row_lines.size() <= tracks.size(); ++i) {
+    if (lines[i].empty()) break;
+    if (lines[i].rfind("    ", 0) == 0 && !row_lines.empty())
+      row_lines.back() += lines[i].substr(3);
+    else
+      row_lines.push_back(lines[i]);
+  }
+  ASSERT_GE(row_lines.size(), tracks.size()) << report;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const std::string& line = lines[header + 1 + i];
+    const std::string& line = row_lines[i];
     const std::vector<std::string> chars = characters(line);
     // Columns by characters: the number, the name in 34, then clips, notes, fx and the column.
     std::smatch m;
@@ -250,7 +261,7 @@ void check_case(const Case& c) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const Row& row = rows[i];
-    SCOPED_TRACE(lines[header + 1 + i]);
+    SCOPED_TRACE(row_lines[i]);
     EXPECT_NE(row.column, "none");
     EXPECT_FALSE(row.column.empty());
     clips += row.clips;
@@ -699,6 +710,88 @@ TEST_F(ReportReadback, a_wide_track_counts_the_clips_it_is_written_as) {
                            " (1)': input "),
               std::string::npos)
         << details;
+  }
+}
+
+// The value of a line's second token in a section, empty when it has none.
+std::string value_of(const RppNode& node, const std::string& line) {
+  const TokenLine* found = node.find_line(line);
+  return found != nullptr && found->size() >= 2 ? (*found)[1] : std::string();
+}
+
+// A project of a mono, a stereo, a 4-channel and a 6-channel track, through faltrix and back
+// through morvent: each track comes back once, as wide as it was (its NCHAN), with its items
+// (the file each plays, where and for how long), and its channels routed as the session routes
+// them (a wide track's two returns each take their channel of its bus).
+TEST_F(ReportReadback, tracks_of_every_width_come_back_from_morvent_as_they_were) {
+  struct Track {
+    std::string name;
+    int channels;  // the file's and the track's
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> items;  // position and length, seconds
+  };
+  const std::vector<Track> tracks = {
+      {"Mono", 1, "m.wav", {{"0", "1"}}},
+      {"Stereo", 2, "s.wav", {{"1", "1"}}},
+      {"Quad", 4, "four.wav", {{"0", "1"}, {"2", "1"}}},
+      {"Six", 6, "six.wav", {{"0.5", "1"}}},
+  };
+  std::string text;
+  std::vector<std::pair<std::string, int>> media;
+  for (const Track& t : tracks) {
+    std::string body = t.channels > 2 ? "    NCHAN " + std::to_string(t.channels) + "\n" : "";
+    for (const auto& [position, length] : t.items) body += item(t.name, t.file, position);
+    text += track(t.name, body);
+    media.emplace_back(t.file, t.channels);
+  }
+  Case& c = made_case("widths back", project_text(text), media);
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  std::map<std::string, int> named;
+  for (const auto& child : back->children)
+    if (child->name == "TRACK") named[value_of(*child, "NAME")] += 1;
+  for (const Track& t : tracks) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(named[t.name], 1);
+    const RppNode* got = track_named(*back, t.name);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(value_of(*got, "NCHAN"), std::to_string(std::max(t.channels, 2)));
+    std::vector<std::tuple<std::string, double, double>> items;
+    for (const auto& child : got->children) {
+      if (child->name != "ITEM") continue;
+      std::string file;
+      for (const auto& source : child->children)
+        if (source->name == "SOURCE") file = fs::path(value_of(*source, "FILE")).filename().string();
+      items.emplace_back(file, std::stod(value_of(*child, "POSITION")), std::stod(value_of(*child, "LENGTH")));
+    }
+    std::vector<std::tuple<std::string, double, double>> expected;
+    for (const auto& [position, length] : t.items) expected.emplace_back(t.file, std::stod(position), std::stod(length));
+    EXPECT_EQ(items, expected);
+  }
+  // The wide tracks' returns: the first takes the first channel of the track's bus, the second
+  // the second (REAPER's mono source channel 1024 + its index).
+  for (const std::string wide : {"Quad", "Six"}) {
+    SCOPED_TRACE(wide);
+    std::int64_t source = -1;
+    std::int64_t index = 0;
+    for (const auto& child : back->children) {
+      if (child->name != "TRACK") continue;
+      if (value_of(*child, "NAME") == wide) source = index;
+      ++index;
+    }
+    for (int k = 1; k <= 2; ++k) {
+      const RppNode* ret = track_named(*back, wide + " (" + std::to_string(k) + ")");
+      ASSERT_NE(ret, nullptr);
+      const TokenLine* receive = ret->find_line("AUXRECV");
+      ASSERT_NE(receive, nullptr);
+      ASSERT_GE(receive->size(), 9u);
+      EXPECT_EQ((*receive)[1], std::to_string(source));
+      // The track's first two channels (a 4-channel track's L and R of its Quad path).
+      const int channel = k - 1;
+      EXPECT_EQ((*receive)[8], std::to_string(1024 + channel));
+    }
   }
 }
 
