@@ -22,6 +22,7 @@
 #include "driver/ptx_report.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "runtime/ptx_version.h"
 #include "platform/files.h"
 
 namespace korrin {
@@ -31,7 +32,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Texts.
 
-constexpr std::string_view kVersionLine = "faltrix 1.2.1 (build 402)";
 constexpr std::string_view kArgs = "Could not read the arguments: ";
 constexpr std::string_view kUsage =
     "faltrix <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
@@ -735,7 +735,8 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
     if (arg == "--version") {
       for (std::size_t j = 0; j < args.size(); ++j)
         if (j != i && !args[j].empty()) return argument_error(kVersionAlone);
-      sysutil::print_line(kVersionLine);
+      sysutil::print_line(std::string("faltrix ") + kQuorvelVersion + " (build " +
+                          std::to_string(kFaltrixBuild) + ")");
       return 0;
     }
     bool matched = false;
