@@ -36,6 +36,12 @@ constexpr std::string_view kArgs = "Could not read the arguments: ";
 constexpr std::string_view kUsage =
     "faltrix <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
 constexpr std::string_view kNeedsValue = " needs a value";
+// "-o needs a file name, not --x, which reads as an option (a folder of that name is written
+// ./--x)".
+constexpr std::string_view kOutputNeedsName1 = "-o needs a file name, not ";
+constexpr std::string_view kOutputNeedsName2 =
+    ", which reads as an option (a folder of that name is written ./";
+constexpr std::string_view kOutputNeedsName3 = ")";
 constexpr std::string_view kBadMap =
     "--map takes FROM=TO, the path the project gives for an audio file and the path of the file "
     "to read for it, not ";
@@ -687,6 +693,16 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
   std::vector<std::string> args = platform::program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
 
+  // The help is an answer of its own, wherever it stands: beside an argument that cannot be
+  // read, the value of an option or a request for the version, it is printed and nothing else
+  // is read.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      write_help();
+      return 0;
+    }
+  }
+
   RunRecord run;
   std::string project;
   std::string output;
@@ -696,7 +712,14 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                              arg == kTrackColors || arg == kClipColors;
     if (takes_value && i + 1 >= args.size()) return argument_error(arg + std::string(kNeedsValue));
     if (arg == "-o") {
-      output = args[++i];
+      // A name that begins with '-' is an option the user meant, or a slip that would make a
+      // folder named like one: refused, unless written as a path (./-name).
+      const std::string& value = args[++i];
+      if (!value.empty() && value[0] == '-')
+        return argument_error(std::string(kOutputNeedsName1) + value +
+                              std::string(kOutputNeedsName2) + value +
+                              std::string(kOutputNeedsName3));
+      output = value;
       continue;
     }
     if (arg == "--map") {
@@ -723,12 +746,6 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
         return argument_error(arg + " " + it->second + " and " + arg + " " + scheme +
                               std::string(kTwoAnswers));
       continue;
-    }
-    // The help is an answer of its own, wherever it stands: it is printed and the arguments
-    // after it are not read (one before it that cannot be read is still refused).
-    if (arg == "--help" || arg == "-h") {
-      write_help();
-      return 0;
     }
     // The version stands alone: beside a project or options the line also asks for a
     // conversion, which printing the version with exit 0 would silently drop.
