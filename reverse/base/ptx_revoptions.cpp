@@ -403,7 +403,7 @@ const char* usage_text() {
       "\n"
       "  -o FILE                the project to write; a folder: it goes in there.\n"
       "  --overwrite            replace FILE when it exists, else write \"FILE (1)\".\n"
-      "  --tempo N              the tempo in BPM instead of the session's own.\n"
+      "  --tempo N              the tempo in BPM (1 to 960) instead of the session's.\n"
       "  --audio-dir DIR        the audio's folder (default: \"Audio Files\" beside).\n"
       "  --vstini FILE          the REAPER plug-in cache to read instead of REAPER's.\n"
       "  --params FILE          a parameter-name table instead of the default ones.\n"
