@@ -208,6 +208,16 @@ constexpr ValueOption kValueOptions[] = {
      }},
 };
 
+// A signature as the report prints it: 8 printable ASCII characters, without the learned list's
+// field separator.
+bool learn_signature_form(const std::string& signature) {
+  if (signature.size() != 8) return false;
+  for (const char ch : signature) {
+    if (ch < 0x20 || ch > 0x7e || ch == '|') return false;
+  }
+  return true;
+}
+
 // Whether the arguments hold a word besides the one at `at` (an empty argument is no word).
 bool other_words(const std::vector<std::string>& args, size_t at) {
   for (size_t i = 0; i < args.size(); ++i)
@@ -244,9 +254,27 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
         c.unknown = a;
         return c;
       }
+      // The chain is a file name; the signature the 8 characters the report prints, which the
+      // learned list keeps and matches plug-ins by (a shorter one would match every plug-in it
+      // begins).
+      const std::string& chain = args[i + 1];
+      const std::string& signature = args[i + 2];
+      std::string refusal;
+      if (!chain.empty() && chain[0] == '-') {
+        refusal = value_needed(a) + "\n  (" + chain + " reads as an option: a name that begins with '-' is written ./" +
+                  chain + ")";
+      } else if (!learn_signature_form(signature)) {
+        refusal = "--learn takes the plug-in's 8-character signature as the report prints it, not " + signature;
+      }
+      if (!refusal.empty()) {
+        c.action = CommandLine::Action::BadValue;
+        c.unknown = a;
+        c.refusal = std::move(refusal);
+        return c;
+      }
       c.learn = true;
-      c.learn_chain = args[i + 1];
-      c.learn_signature = args[i + 2];
+      c.learn_chain = chain;
+      c.learn_signature = signature;
       i += 2;
       continue;
     }

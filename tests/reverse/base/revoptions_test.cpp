@@ -277,12 +277,12 @@ TEST(RevOptions, EdgeCases) {
        }},
       {"a lone '-' is an unknown option", {"-"},
        [](const auto& c) { EXPECT_EQ(c.action, Action::Unknown); }},
-      {"--learn takes two values, whatever follows", {"--learn", "c.RfxChain", "--check", "s.ptx"},
+      {"--learn takes two values, whatever follows", {"--learn", "c.RfxChain", "--report", "s.ptx"},
        [](const auto& c) {
          EXPECT_TRUE(c.learn);
          EXPECT_EQ(c.learn_chain, "c.RfxChain");
-         EXPECT_EQ(c.learn_signature, "--check");
-         EXPECT_FALSE(c.options.check);
+         EXPECT_EQ(c.learn_signature, "--report");
+         EXPECT_FALSE(c.options.report);
          EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
        }},
       {"--learn with one value lacks the other", {"--learn", "c.RfxChain"},
@@ -335,7 +335,8 @@ TEST(RevOptions, EveryValueOptionStandingLastLacksItsValue) {
     }
     const std::string value = option == "--tempo" ? "90" : option == "--pt-theme" ? "dark"
                               : option == "--comments" ? "none" : "v";
-    EXPECT_EQ(read({option, value, "w", "s.ptx"}).action, Action::Run);
+    const std::string second = option == "--learn" ? "AbCdEfGh" : "w";  // --learn's signature
+    EXPECT_EQ(read({option, value, second, "s.ptx"}).action, Action::Run);
   }
   // A word that takes no value needs none.
   EXPECT_EQ(revmain::value_needed("--check"), "");
@@ -366,6 +367,14 @@ TEST(RevOptions, AValueTheOptionDoesNotTakeIsRefused) {
       {{"s.ptx", "-o", "--overwrite"},
        "-o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My Song.rpp\"\n  "
        "(--overwrite reads as an option: a name that begins with '-' is written ./--overwrite)"},
+      {{"--learn", "c.RfxChain", "S"},
+       "--learn takes the plug-in's 8-character signature as the report prints it, not S"},
+      {{"--learn", "c.RfxChain", "AbCdEfGhI"},
+       "--learn takes the plug-in's 8-character signature as the report prints it, not AbCdEfGhI"},
+      {{"--learn", "-c.RfxChain", "AbCdEfGh"},
+       "--learn needs two values: the .RfxChain file and the plug-in's\n  8-character signature, as in\n    morvent "
+       "--learn chain.RfxChain AAXSIGN\n  (-c.RfxChain reads as an option: a name that begins with '-' is written "
+       "./-c.RfxChain)"},
       {{"s.ptx", "--usage-json", "-"},
        "--usage-json needs a file name: the usage summary to write, as in\n    morvent \"My Song.ptx\" "
        "--usage-json usage.json\n  (- reads as an option: a name that begins with '-' is written ./-)"},
@@ -374,7 +383,7 @@ TEST(RevOptions, AValueTheOptionDoesNotTakeIsRefused) {
     SCOPED_TRACE(k.args[1] + " " + k.args[2]);
     const revmain::CommandLine c = read(k.args);
     EXPECT_EQ(c.action, Action::BadValue);
-    EXPECT_EQ(c.unknown, k.args[1]);
+    EXPECT_EQ(c.unknown, k.args[0] == "--learn" ? k.args[0] : k.args[1]);
     EXPECT_EQ(c.refusal, k.refusal);
   }
   // Every option that takes a name refuses one that reads as an option; a text is taken as it is.

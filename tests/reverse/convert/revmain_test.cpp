@@ -117,6 +117,7 @@ TEST_F(RevMain, ValuesTheOptionsDoNotTakeAreRefused) {
       {{s, "--pt-theme", "bogus"}, "--pt-theme takes one of auto, classic, light, dark, not bogus"},
       {{s, "--tempo-ramps", "bogus"}, "--tempo-ramps takes ramps or steps (or nothing, for ramps), not bogus"},
       {{s, "bogus"}, "bogus is no option and no part of the session's path (" + s + "): give one session"},
+      {{"--learn", s, "S"}, "--learn takes the plug-in's 8-character signature as the report prints it, not S"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.args[1]);
@@ -125,6 +126,7 @@ TEST_F(RevMain, ValuesTheOptionsDoNotTakeAreRefused) {
     EXPECT_EQ(r.out, "\n  " + k.said + tail);
     EXPECT_TRUE(fake.calls.empty());
   }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "morvent-plugins.txt"));
 }
 
 // A value option standing last is said to need its value, as -o is, never called unknown.
