@@ -103,7 +103,7 @@ constexpr Switch kSwitches[] = {
 
 // What a value of an option is: a name of a file or folder (never one that begins with '-',
 // which reads as an option: such a name is written ./-name), a free text, or one of the words
-// or numbers the option takes, which `refusal` checks.
+// or numbers the option takes, which its `check` checks.
 enum class ValueKind { Name, Text, Checked };
 
 // The refusal of a value the option does not take, or empty when it takes it.
@@ -208,6 +208,13 @@ constexpr ValueOption kValueOptions[] = {
      }},
 };
 
+// The refusal of a name given to `option` that begins with '-': what the option needs, and how
+// such a name is written.
+std::string name_refusal(const std::string& option, const std::string& name) {
+  return value_needed(option) + "\n  (" + name + " reads as an option: a name that begins with '-' is written ./" +
+         name + ")";
+}
+
 // A signature as the report prints it: 8 printable ASCII characters, without the learned list's
 // field separator.
 bool learn_signature_form(const std::string& signature) {
@@ -261,8 +268,7 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       const std::string& signature = args[i + 2];
       std::string refusal;
       if (!chain.empty() && chain[0] == '-') {
-        refusal = value_needed(a) + "\n  (" + chain + " reads as an option: a name that begins with '-' is written ./" +
-                  chain + ")";
+        refusal = name_refusal(a, chain);
       } else if (!learn_signature_form(signature)) {
         refusal = "--learn takes the plug-in's 8-character signature as the report prints it, not " + signature;
       }
@@ -310,8 +316,7 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       const std::string& value = args[i + 1];
       std::string refusal;
       if (v.value == ValueKind::Name && !value.empty() && value[0] == '-') {
-        refusal = value_needed(a) + "\n  (" + value + " reads as an option: a name that begins with '-' is written ./" +
-                  value + ")";
+        refusal = name_refusal(a, value);
       } else if (v.check != nullptr) {
         refusal = v.check(a, value);
       }
