@@ -204,6 +204,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   console.problem_detail.clear();
   console.written_files.clear();
   console.read_files.clear();
+  console.given_files.clear();
+  if (!options.vstini.empty()) console.given_files.insert(options.vstini);
+  for (const std::string& table : options.params)
+    if (!table.empty()) console.given_files.insert(table);
   console.params_list_written.clear();
   console.progress = progress;
   std::string captured;

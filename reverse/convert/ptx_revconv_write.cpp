@@ -269,6 +269,9 @@ std::string kept_file_reason(const std::string& path, const std::string& session
   for (const std::string& read : console.read_files) {
     if (platform::same_file(path, read)) return "it is a file this run reads (" + read + ")";
   }
+  for (const std::string& given : console.given_files) {
+    if (platform::same_file(path, given)) return "it is a file this run was given to read (" + given + ")";
+  }
   return {};
 }
 

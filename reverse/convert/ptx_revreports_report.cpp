@@ -109,8 +109,8 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
   const RevNotes& n = s.notes;
   // 1-6: the title block.
   report_printf("quorvel conversion report\n=========================\n\n");
-  const std::string version = revutil::version_text();
-  report_printf("made with   quorvel %s\n", version.empty() ? "(unreleased)" : version.c_str());
+  // The release as --version and the usage summary name it, and as faltrix's report does.
+  report_printf("made with   quorvel %s\n", revutil::kVersion);
   if (revutil::is_model_path(f.output_path.data(), f.output_path.size())) {
     report_printf("conversion  Pro Tools session (.ptx) to quorvel middle model (%s)\n", ".quorvel");
   } else {

@@ -22,6 +22,7 @@
 #include "driver/ptx_report.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "runtime/ptx_version.h"
 #include "platform/files.h"
 
 namespace korrin {
@@ -31,11 +32,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Texts.
 
-constexpr std::string_view kVersionLine = "faltrix 1.2.1 (build 402)";
 constexpr std::string_view kArgs = "Could not read the arguments: ";
 constexpr std::string_view kUsage =
     "faltrix <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
 constexpr std::string_view kNeedsValue = " needs a value";
+// "-o needs a file name, not --x, which reads as an option (a folder of that name is written
+// ./--x)".
+constexpr std::string_view kOutputNeedsName1 = "-o needs a file name, not ";
+constexpr std::string_view kOutputNeedsName2 =
+    ", which reads as an option (a folder of that name is written ./";
+constexpr std::string_view kOutputNeedsName3 = ")";
 constexpr std::string_view kBadMap =
     "--map takes FROM=TO, the path the project gives for an audio file and the path of the file "
     "to read for it, not ";
@@ -687,6 +693,16 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
   std::vector<std::string> args = platform::program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
 
+  // The help is an answer of its own, wherever it stands: beside an argument that cannot be
+  // read, the value of an option or a request for the version, it is printed and nothing else
+  // is read.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      write_help();
+      return 0;
+    }
+  }
+
   RunRecord run;
   std::string project;
   std::string output;
@@ -696,7 +712,14 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                              arg == kTrackColors || arg == kClipColors;
     if (takes_value && i + 1 >= args.size()) return argument_error(arg + std::string(kNeedsValue));
     if (arg == "-o") {
-      output = args[++i];
+      // A name that begins with '-' is an option the user meant, or a slip that would make a
+      // folder named like one: refused, unless written as a path (./-name).
+      const std::string& value = args[++i];
+      if (!value.empty() && value[0] == '-')
+        return argument_error(std::string(kOutputNeedsName1) + value +
+                              std::string(kOutputNeedsName2) + value +
+                              std::string(kOutputNeedsName3));
+      output = value;
       continue;
     }
     if (arg == "--map") {
@@ -724,18 +747,13 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                               std::string(kTwoAnswers));
       continue;
     }
-    // The help is an answer of its own, wherever it stands: it is printed and the arguments
-    // after it are not read (one before it that cannot be read is still refused).
-    if (arg == "--help" || arg == "-h") {
-      write_help();
-      return 0;
-    }
     // The version stands alone: beside a project or options the line also asks for a
     // conversion, which printing the version with exit 0 would silently drop.
     if (arg == "--version") {
       for (std::size_t j = 0; j < args.size(); ++j)
         if (j != i && !args[j].empty()) return argument_error(kVersionAlone);
-      sysutil::print_line(kVersionLine);
+      sysutil::print_line(std::string("faltrix ") + kQuorvelVersion + " (build " +
+                          std::to_string(kFaltrixBuild) + ")");
       return 0;
     }
     bool matched = false;

@@ -17,6 +17,7 @@
 #include "record/ptx_notes.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "runtime/ptx_version.h"
 #include "session/ptx_tracklist.h"
 #include "clips/ptx_addalts.h"
 #include "clips/ptx_addclip2.h"
@@ -33,14 +34,11 @@ namespace korrin {
 
 namespace {
 
-constexpr std::int32_t kBuildNumber = 402;
 // How the report reads the written session's tracks: in any order, VCA masters, no video
 // track (a session holding one is refused, and the report computes its counts).
 // Every track the session holds, its video tracks and VCA masters among them.
 constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = true, .vca_ok = true};
 constexpr std::int32_t kTempoBlock = 0x2028;
-constexpr std::string_view kUnreleased = "(unreleased)";
-constexpr std::string_view kVersionFile = "VERSION";
 constexpr std::string_view kAudioFiles = "Audio Files";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
 constexpr std::string_view kWordingSuffix = ".tsv";
@@ -236,11 +234,6 @@ void build_tracks(const RppNode& root, report::ReportData& data) {
   }
 }
 
-std::string version_text(const std::string& program_folder) {
-  const std::string version = read_version_file(program_folder);
-  return version.empty() ? std::string(kUnreleased) : version;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -254,7 +247,7 @@ bool write_details(const RunRecord& run, const SessionReadback& session, const s
                    const std::string& report_path, const std::string& details_path) {
   std::vector<std::string> lines(std::begin(kDetailsHeader), std::end(kDetailsHeader));
   lines.push_back(std::string(kMadeWith) + version);
-  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kFaltrixBuild));
   lines.push_back(std::string(kDetailsReport) + report_path);
   lines.push_back(std::string(kDetailsRate) + compat::str_u32(run.result.session_rate) + " Hz");
   // The session's own audio files, those its clips play in its "Audio Files" (decoded and
@@ -281,21 +274,6 @@ bool write_details(const RunRecord& run, const SessionReadback& session, const s
 }
 
 }  // namespace
-
-std::string read_version_file(const std::string& program_folder) {
-  std::string text;
-  if (!sysutil::read_file(sysutil::path_join(program_folder, kVersionFile), text)) return {};
-  std::string line = compat::strip_blanks(text.substr(0, text.find_first_of("\r\n")));
-  const std::size_t dash = line.find('-');
-  std::string head = line.substr(0, dash);
-  std::string tail = dash == std::string::npos ? std::string() : line.substr(dash + 1);
-  if (std::count(head.begin(), head.end(), '.') == 2 && head.size() > 2 &&
-      head.compare(head.size() - 2, 2, ".0") == 0)
-    head.resize(head.size() - 2);
-  for (char& c : tail)
-    if (c == '-' || c == '.') c = ' ';
-  return compat::strip_blanks(head + " " + tail);
-}
 
 bool wav_first_less(std::string_view a, std::string_view b) {
   if (a == b) return false;
@@ -487,11 +465,12 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   report::build_plugin_lines(data);
   const std::vector<std::string> echo = report::option_echo(data);
 
-  const std::string version = version_text(inputs.program_folder);
+  // The release as --version names it, morvent's report too.
+  const std::string version = kQuorvelVersion;
   std::vector<std::string> lines(std::begin(kReportHeader), std::end(kReportHeader));
   lines.push_back(std::string(kMadeWith) + version);
   lines.emplace_back(from_model ? kModelConversionLine : kConversionLine);
-  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kFaltrixBuild));
   lines.emplace_back();
   lines.push_back(std::string(kSourceLine) + run.project_path);
   lines.push_back(std::string(kOutputLine) +

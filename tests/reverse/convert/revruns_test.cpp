@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -650,6 +651,71 @@ TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItReads) {
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     for (const auto& [file, bytes] : inputs) EXPECT_EQ(testing::read_file(file), bytes) << file;
   }
+}
+
+// A file the command line gave the run to read is never replaced nor emptied by a file the run
+// writes, whether the run could read it or not: a plug-in cache that holds no entry (only its
+// section line), and, where the system makes one, a parameter table too large to be read. The
+// project under --overwrite is refused with exit 1, the usage summary and the --want-params list
+// are said not written; each file keeps its bytes.
+TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItWasGivenToRead) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  namespace fs = std::filesystem;
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  const std::string cache = path("v.ini");
+  const std::string cache_bytes = "[vstcache]\n";
+  testing::write_file(cache, cache_bytes);
+  const std::string program = path("morvent");
+  const std::string reads = "it is a file this run reads (" + cache + ")";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"the project over the cache", {"-o", cache, "--overwrite", "--vstini", cache},
+       "\nCould not write " + cache + "\n  Reason: " + reads + ".\n", 1},
+      {"the summary over the cache", {"-o", path("p.rpp"), "--vstini", cache, "--usage-json", cache},
+       "  could not write the usage summary file: " + reads + "\n", 0},
+      {"the list over the cache", {"-o", path("p.rpp"), "--vstini", cache, "--want-params", cache},
+       "  could not write the --want-params file: " + reads + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {session, "--no-pause", "--overwrite"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find("  could not read plug-in cache: " + cache + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(testing::read_file(cache), cache_bytes);
+  }
+#ifndef _WIN32
+  // A table past the 2 GiB a file is read whole up to is not read (and, sparse, costs no disk).
+  const std::string table = path("big.tsv");
+  {
+    std::FILE* f = std::fopen(table.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  fs::resize_file(table, (std::uintmax_t{2} << 30) + 1);
+  const std::string given = "it is a file this run was given to read (" + table + ")";
+  for (const std::vector<std::string>& tail : std::vector<std::vector<std::string>>{
+           {"-o", table, "--overwrite"}, {"-o", path("p.rpp"), "--overwrite", "--usage-json", table},
+           {"-o", path("p.rpp"), "--overwrite", "--want-params", table}}) {
+    SCOPED_TRACE(tail.back());
+    std::vector<std::string> args = {session, "--no-pause", "--params", table};
+    args.insert(args.end(), tail.begin(), tail.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, tail.size() == 3 ? 1 : 0) << r.out;
+    EXPECT_NE(r.out.find(given), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(table), (std::uintmax_t{2} << 30) + 1);
+  }
+#endif
 }
 
 }  // namespace

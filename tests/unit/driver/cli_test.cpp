@@ -435,8 +435,21 @@ TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
   }
 }
 
-// The help is answered wherever it stands; the version only alone, since beside a project or
-// options the line asks for a conversion too, which an exit 0 would report as done.
+// The current folder of the process, changed for one test and set back after it.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : was_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(was_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path was_;
+};
+
+// The help is answered wherever it stands, even beside an argument that cannot be read or as
+// the value of an option; the version only alone, since beside a project or options the line
+// asks for a conversion too, which an exit 0 would report as done.
 TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
   convert_as(true);
   report_as(true);
@@ -461,11 +474,15 @@ TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
       {{"--version", ""}, 0, version},
       {{"--version", "--progress"}, 2, alone},
       {{project_, "-o", root_ + "/out", "--version"}, 2, alone},
-      {{"--progress", "--version", "--help"}, 2, alone},
+      {{"--progress", "--version", "--help"}, 0, help.out},
       {{"--progress", "--help", "--version"}, 0, help.out},
       {{"--frobnicate", "--version"}, 2, bad},
-      {{"--frobnicate", "-h"}, 2, bad},
+      {{"--frobnicate", "-h"}, 0, help.out},
+      {{project_, "-o", root_ + "/out", "--map", "=x", "--help"}, 0, help.out},
+      {{project_, "-o", "--help"}, 0, help.out},
+      {{project_, "-o", root_ + "/out", "--track-colors", "-h"}, 0, help.out},
   };
+  const InFolder in_root(root_);
   for (const Case& c : cases) {
     SCOPED_TRACE(compat::join(c.args, " "));
     report_path_ = "<not called>";
@@ -474,7 +491,32 @@ TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(report_path_, "<not called>");  // nothing was converted
     EXPECT_FALSE(fs::exists(root_ + "/out"));
+    EXPECT_FALSE(fs::exists(root_ + "/--help"));
+    EXPECT_FALSE(fs::exists(root_ + "/-h"));
   }
+}
+
+// A name after -o that begins with '-' reads as an option: it is refused before anything is
+// made, and taken as the folder's name when written as a path.
+TEST_F(Cli, a_name_after_o_that_begins_with_a_dash_is_refused_unless_written_as_a_path) {
+  convert_as(true);
+  report_as(true);
+  const InFolder in_root(root_);
+  for (const char* name : {"--reference", "-out", "-"}) {
+    SCOPED_TRACE(name);
+    const Outcome o = run({project_, "-o", name});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, std::string("Could not read the arguments: -o needs a file name, not ") + name +
+                         ", which reads as an option (a folder of that name is written ./" + name +
+                         ")\n");
+    EXPECT_EQ(report_path_, "<not called>");
+    EXPECT_FALSE(fs::exists(root_ + "/" + name));
+    EXPECT_TRUE(seen_.session_folder.empty());
+  }
+  const Outcome o = run({project_, "-o", "./-out"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(seen_.session_folder, root_ + "/-out");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/-out/-out.ptx"));
 }
 
 TEST_F(Cli, check_runs_in_a_private_folder_and_writes_only_the_report) {
