@@ -4,6 +4,7 @@
 // tests/cli/; these tests hand cli_main conversions that succeed, fail or throw on demand.
 #include "driver/ptx_cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -368,6 +369,55 @@ TEST_F(Cli, a_killed_runs_claim_removes_only_the_folder_that_run_made) {
       fs::remove_all(path, ec);
     }
   }
+}
+
+// A killed run's claim of the older form, which records the folder and none of the files in it
+// (what a run of an earlier build left), proves no file: the files in that folder are kept and
+// named, and the run ends with 1; an empty folder of such a claim goes, and the run converts. And
+// a file the killed run wrote that changed since it wrote it is not its own any more.
+TEST_F(Cli, a_killed_run_removes_nothing_it_cannot_prove) {
+  convert_as(true);
+  report_as(true);
+  const std::string folder = root_ + "/S";
+  const std::string lock = root_ + "/.S.faltrix-lock";
+  const std::string kept =
+      "Not converted: a folder named S is already in " + fs::path(root_).filename().string() +
+      ", the unfinished folder of a run that was killed, and it holds what that run did not "
+      "write: ";
+  {
+    platform::FolderClaim claim;
+    ASSERT_EQ(platform::claim_folder(folder, claim), platform::ClaimResult::Made);
+    ::close(claim.lock_fd);
+  }
+  // The older form: the claim line alone, then files made by other hands.
+  const std::string older = testing::read_file(lock);
+  ASSERT_EQ(older.find('\n'), older.size() - 1);
+  testing::write_file(folder + "/S.ptx", "a session");
+  testing::write_file(folder + "/Audio Files/half.wav", "half a copy");
+  Outcome o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, kept + "Audio Files/, S.ptx. Nothing in it was removed. Move those out of it (or "
+                          "remove the folder), or choose another place.\n");
+  EXPECT_EQ(testing::read_file(folder + "/Audio Files/half.wav"), "half a copy");
+  EXPECT_EQ(testing::read_file(lock), older);
+  fs::remove_all(folder + "/Audio Files");
+  fs::remove(folder + "/S.ptx");
+  o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_FALSE(fs::exists(lock));
+  fs::remove_all(folder);
+
+  // A file the killed run wrote whole, then changed by the user: the same size, written at
+  // another time (set apart, as two writes in one tick of the clock bear one time).
+  leave_as_a_killed_run(folder);
+  testing::write_file(folder + "/Audio Files/half.wav", "half a take");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/Audio Files/half.wav").c_str(), times, 0), 0);
+  o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, kept + "Audio Files/half.wav. Nothing in it was removed. Move those out of it "
+                          "(or remove the folder), or choose another place.\n");
+  EXPECT_EQ(testing::read_file(folder + "/Audio Files/half.wav"), "half a take");
 }
 
 // A lock file of a killed run of another user names that user's folder, never this user's
