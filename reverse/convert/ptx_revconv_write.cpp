@@ -50,7 +50,7 @@ constexpr const char* kModelFailed = "\nCould not write %s as the middle model: 
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
 constexpr const char* kNothingKept =
-    "\n  Not converted: a file of this run could not be written, so nothing it wrote is kept:\n";
+    "\n  A file of this run could not be written, so nothing it wrote is kept:\n";
 constexpr const char* kRemovedFile = "    removed %s\n";
 // The private files of the patch passes, beside the project.
 constexpr const char* kPatchSuffixes[] = {".vtmp", ".mtmp", ".xtmp"};

@@ -182,8 +182,9 @@ HANDLE make_temp(std::string_view target, std::string& temp, int& error) {
       error = last_errno();
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = CreateFileW(platform::wide_path(temp).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The right to read its attributes too: the claim records what the system tells of it.
+    HANDLE h = CreateFileW(platform::wide_path(temp).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                           0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       error = last_errno();
@@ -215,6 +216,21 @@ bool finish_temp(HANDLE h, std::string_view target, int& error) {
   if (!platform::recorded_name(target, name)) return true;
   platform::EntryFacts facts;
   if (!platform::facts_of(h, facts) || !platform::record_line(platform::file_line(name, facts))) {
+    error = last_errno();
+    return false;
+  }
+  return true;
+}
+
+// Records the file once it has the target's name, inside a held claim's folder: a name that
+// held a file a moment before gives the file that one's creation time (the file system's
+// tunnelling), which the record made before the rename does not hold. False with the cause.
+bool record_named(std::string_view target, int& error) {
+  std::string name;
+  if (!platform::recorded_name(target, name)) return true;
+  platform::EntryFacts facts;
+  if (!platform::facts_at(std::string(target), facts) ||
+      !platform::record_line(platform::file_line(name, facts))) {
     error = last_errno();
     return false;
   }
@@ -269,6 +285,7 @@ bool write_replacing(std::string_view path, std::string_view bytes, int& error, 
     ok = false;
   }
   if (!ok) DeleteFileW(platform::wide_path(temp).c_str());
+  if (ok) ok = record_named(path, error);
   if (ok) error = 0;
   return ok;
 }
@@ -524,8 +541,8 @@ bool win_copy_replacing(std::string_view from, std::string_view to, std::string&
     return refused(errno_of(cause));
   }
   // Held by the disk, and recorded whole, before it takes the name.
-  HANDLE copy = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE copy = CreateFileW(wide_temp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = copy != INVALID_HANDLE_VALUE;
   if (!ok) error = last_errno();
   if (ok) ok = finish_temp(copy, to, error);
@@ -541,6 +558,7 @@ bool win_copy_replacing(std::string_view from, std::string_view to, std::string&
     DeleteFileW(wide_temp.c_str());
     return refused(error);
   }
+  if (!record_named(to, error)) return refused(error);
   return true;
 }
 PieceReader::~PieceReader() {
@@ -643,8 +661,9 @@ bool PieceWriter::commit() {
     state_->error = last_errno();
     ok = false;
   }
-  failed_ = !ok;
   state_->committed = ok;
+  if (ok) ok = record_named(state_->target_text, state_->error);
+  failed_ = !ok;
   return ok;
 }
 

@@ -198,7 +198,7 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
        [&] { fs::create_symlink(path("outside.txt"), path("planted.json")); },
        "  could not write the usage summary file " + path("planted.json") +
            ": it is a symbolic link, which is never replaced nor written through\n"
-           "\n  Not converted: a file of this run could not be written, so nothing it wrote is kept:\n"
+           "\n  A file of this run could not be written, so nothing it wrote is kept:\n"
            "    removed " + project + "\n",
        true},
 #endif

@@ -164,7 +164,7 @@ TEST_F(SizeLimit, a_write_past_the_limit_is_said_and_leaves_nothing) {
   const std::string copies = session + "/Audio Files/";
   const std::string back = r_ + "/back.rpp";
   const std::string nothing_kept =
-      "\n  Not converted: a file of this run could not be written, so nothing it wrote is "
+      "\n  A file of this run could not be written, so nothing it wrote is "
       "kept:\n    removed " + back + "\n";
   const std::vector<Refused> cases = {
       {"faltrix: the session file", kFaltrix, {r_ + "/empty.rpp", "-o", session}, 8192,

@@ -212,7 +212,8 @@ TEST(win_machine, folders_listing_and_removal) {
   EXPECT_TRUE(host.make_dir(tmp / "a", note));
   EXPECT_EQ(note, "");
   EXPECT_FALSE(host.make_dir(tmp / "gone\\x", note));
-  EXPECT_EQ(note, "the folder " + (tmp / "gone\\x") + " could not be made");
+  EXPECT_EQ(note, "the folder " + (tmp / "gone\\x") + " could not be made (the folder " +
+                      (tmp / "gone") + " does not exist)");
   // Read-only files go with their folder; a file is not removed as a tree.
   const std::string locked = tmp / "a\\b\\locked.txt";
   ASSERT_TRUE(sysutil::write_file(locked, "x"));
