@@ -23,7 +23,9 @@ korrin_source(platform src/platform/posix_files.cpp)
 korrin_source(platform src/platform/posix_machine.cpp)
 korrin_source(platform src/platform/posix_new_files.cpp)
 korrin_source(platform src/platform/posix_process.cpp)
+korrin_source(platform src/platform/rerun_removal.cpp)
 korrin_source(platform src/platform/whole_file.cpp)
+korrin_source(platform src/platform/write_failure.cpp)
 # The Windows classes (each file compiles to nothing on other systems; the POSIX files to
 # nothing on Windows).
 if(WIN32)

@@ -306,7 +306,11 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     say_not_written(skipped);
     // Stage 4, "media", and stage 5, "report".
     media_stage(s, options);
-    revreports::report_stage(s, options, facts, capture);
+    // A report or list the run could not write fails it: nothing it wrote is kept.
+    if (!revreports::report_stage(s, options, facts, capture)) {
+      remove_written_files();
+      return 1;
+    }
     return 0;
   } catch (const std::exception& e) {
     // The driver answers with its result, never with an exception (a heap that cannot give a

@@ -15,6 +15,7 @@
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "record/ptx_colorscheme.h"
 #include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
@@ -77,8 +78,24 @@ constexpr std::string_view kBackslash2 =
 constexpr std::string_view kControl =
     " has a control character in its path, which the console, the report and the session's "
     "folder paths cannot show as it is. Choose a path without one.";
+// "a folder named S is already in P, the unfinished folder of a run that was killed, and it
+// holds what that run did not write: N1, N2. Nothing in it was removed. ..."
+constexpr std::string_view kUnfinished1 =
+    ", the unfinished folder of a run that was killed, and it holds what that run did not "
+    "write: ";
+constexpr std::string_view kUnfinished2 =
+    ". Nothing in it was removed. Move those out of it (or remove the folder), or choose another "
+    "place.";
+// "The folder F was left unfinished by a run that was killed; this run removed what that run
+// had written in it:", then one line for each.
+constexpr std::string_view kRemovedKilled1 = "The folder ";
+constexpr std::string_view kRemovedKilled2 =
+    " was left unfinished by a run that was killed; this run removed what that run had written "
+    "in it:";
+constexpr std::string_view kRemovedEntry = "  ";
 constexpr std::string_view kReportFailed =
     "the conversion report could not be written, so the session folder was removed";
+constexpr std::string_view kFolderRemoved = ", so the session folder was removed";
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
 constexpr std::string_view kNoCheckFolder = "the check could not make its temporary folder in ";
 constexpr std::string_view kCouldNotRemove = "COULD NOT remove ";
@@ -460,6 +477,30 @@ int refuse_claim_file(const RunRecord& run) {
                                 1);
 }
 
+// The session folder is the unfinished folder of a run that was killed, and holds what that run
+// did not write (a file or a folder the user put there, or one of the run's changed since): it
+// stays as it is, and the run is refused with the names.
+int refuse_unfinished(const RunRecord& run, const std::vector<std::string>& not_written) {
+  std::string parent = parent_folder(run.session_folder);
+  std::string holder = last_component(parent);
+  if (holder.empty()) holder = parent;
+  std::string names;
+  for (const std::string& name : not_written) names += (names.empty() ? "" : ", ") + name;
+  return sysutil::not_converted(std::string(kFolderExists1) + "folder" +
+                                    std::string(kFolderExists2) + run.session_name +
+                                    std::string(kFolderExists3) + holder +
+                                    std::string(kUnfinished1) + names + std::string(kUnfinished2),
+                                1);
+}
+
+// Says what the claim removed of a killed run's unfinished folder before it made the folder anew.
+void say_removed(const RunRecord& run, const std::vector<std::string>& removed) {
+  if (removed.empty()) return;
+  sysutil::print_line(std::string(kRemovedKilled1) + run.session_folder +
+                      std::string(kRemovedKilled2));
+  for (const std::string& name : removed) sysutil::print_line(std::string(kRemovedEntry) + name);
+}
+
 // Makes the missing folders of the list (given from the deepest upward), outermost first; the
 // answer holds those this run made itself, deepest first, for the undo. A folder that appears
 // meanwhile (made by another run) is used but not listed: it is not this run's to remove.
@@ -491,6 +532,8 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     if (claimed != platform::ClaimResult::Made) {
       remove_made_folders(undo, 0);
       if (claimed == platform::ClaimResult::Taken) return refuse_existing(run);
+      if (claimed == platform::ClaimResult::Unfinished)
+        return refuse_unfinished(run, claim.not_written);
       if (claimed == platform::ClaimResult::InTheWay) return refuse_claim_file(run);
       return sysutil::not_converted(std::string(kFolderNotMade1) + run.session_folder +
                                         std::string(kFolderNotMade2),
@@ -510,18 +553,32 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     platform::clear_interrupt_cleanup();
   };
   UndoOnThrow on_throw(remove_what_was_made);
+  say_removed(run, claim.removed);
 
   std::string error;
   std::int32_t exit_code = 1;
-  bool ok = conversion.read_project(run, error, exit_code);
+  bool ok = false;
+  // A write the system refuses or cuts short ends the run with its message.
+  try {
+    ok = conversion.read_project(run, error, exit_code);
+  } catch (const platform::WriteRefused& e) {
+    error = e.message;
+    exit_code = 1;
+  }
   sysutil::lap("write session file");
   ReportCounts counts;
   if (ok) {
     std::string details = join(run.session_folder, run.session_name + std::string(kDetailsSuffix));
     std::string report = join(run.session_folder, run.session_name + std::string(kReportSuffix));
-    if (!conversion.write_report(run, report, details, counts)) {
+    try {
+      if (!conversion.write_report(run, report, details, counts)) {
+        ok = false;
+        error = std::string(kReportFailed);
+        exit_code = 1;
+      }
+    } catch (const platform::WriteRefused& e) {
       ok = false;
-      error = std::string(kReportFailed);
+      error = e.message + std::string(kFolderRemoved);
       exit_code = 1;
     }
   }
@@ -607,7 +664,12 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   bool ok = false;
   {
     UndoOnThrow on_throw(remove_work);
-    ok = conversion.read_project(run, error, exit_code);
+    try {
+      ok = conversion.read_project(run, error, exit_code);
+    } catch (const platform::WriteRefused& e) {
+      error = e.message;
+      exit_code = 1;
+    }
     on_throw.dismiss();
   }
   remove_work();
@@ -658,12 +720,19 @@ int run_check(RunRecord& run, const Conversion& conversion) {
     platform::SignalsHeld held;
     platform::add_interrupt_cleanup(platform::CleanupKind::File, report);
   }
-  const bool written = claimed && conversion.write_report(run, report, std::string(), counts);
+  bool written = false;
+  std::string refused;
+  try {
+    written = claimed && conversion.write_report(run, report, std::string(), counts);
+  } catch (const platform::WriteRefused& e) {
+    refused = e.message;
+  }
   on_throw.dismiss();
   if (!written) {
     if (claimed) sysutil::remove_file(report);
     remove_report_folders();
-    return sysutil::not_converted(std::string(kCheckReportFailed) + output, 1);
+    return sysutil::not_converted(
+        refused.empty() ? std::string(kCheckReportFailed) + output : refused, 1);
   }
   {
     platform::SignalsHeld held;

@@ -29,6 +29,7 @@
 #include "tempo/ptx_settempo_blocks.h"
 #include "driver/ptx_wording.h"
 #include "platform/files.h"
+#include "platform/write_failure.h"
 
 namespace korrin {
 
@@ -42,6 +43,9 @@ constexpr std::int32_t kTempoBlock = 0x2028;
 constexpr std::string_view kAudioFiles = "Audio Files";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
 constexpr std::string_view kWordingSuffix = ".tsv";
+// How a refused write names the files.
+constexpr std::string_view kTheReport = "the conversion report ";
+constexpr std::string_view kTheDetails = "the details file ";
 
 constexpr std::string_view kReportHeader[] = {
     "quorvel conversion report",
@@ -270,7 +274,8 @@ bool write_details(const RunRecord& run, const SessionReadback& session, const s
     lines.push_back(note + "   [" + std::string(mark.empty() ? "lost" : mark) + "]");
   }
   rewrap_long_lines(lines);
-  return sysutil::write_file(details_path, joined(lines));
+  platform::write_whole_file(kTheDetails, details_path, joined(lines));
+  return true;
 }
 
 }  // namespace
@@ -546,7 +551,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   counts.written = static_cast<std::int32_t>(data.plugin_written);
   counts.needs_look = static_cast<std::int32_t>(needs_look);
   counts.tracks = static_cast<std::int32_t>(data.track_total);
-  if (!sysutil::write_file(report_path, joined(lines))) return false;
+  platform::write_whole_file(kTheReport, report_path, joined(lines));
   if (details_path.empty()) return true;
   return write_details(run, inputs.session, version, report_path, details_path);
 }

@@ -74,7 +74,9 @@ struct ReportInputs {
 
 // Writes the report and, unless details_path is empty, the details file of the run, and fills
 // the counts (before the report file is written). True when the report and the details file
-// asked for were written. An exception of an operation it calls goes on to the caller.
+// asked for were written. A write the system refuses or cuts short throws
+// platform::WriteRefused, "the conversion report " or "the details file " + path + " could not
+// be written (" + why + ")". An exception of an operation it calls goes on to the caller.
 bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::string& report_path,
                        const std::string& details_path, ReportCounts& counts);
 
