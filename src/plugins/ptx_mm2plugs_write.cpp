@@ -258,8 +258,8 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
     // A plug-in past the room the track has (its first insert: a plug-in written in part
     // keeps the lines of its own writer) costs itself; an EQ that changes nothing keeps its
     // own line.
-    const bool changes_nothing =
-        item.insert.kind.empty() && !item.insert.refused && item.insert.value_lists.empty();
+    const bool changes_nothing = item.insert.kind.empty() && !item.insert.refused &&
+                                 !item.insert.eq3_source && item.insert.value_lists.empty();
     if (place > 0 && !item.insert.extra_trim && !changes_nothing &&
         result.written_places.count(place) == 0 && no_room(work, item)) {
       leave_out_for_room(work, item);

@@ -74,6 +74,26 @@ double band_q(double gain_db, double q);
 // EQ3's band of the shape at f, in dB. Shapes 3 to 7 ignore the gain, 3 to 6 the Q; only the
 // notch uses the rate.
 double band_db(int shape, double f0, double gain_db, double q, double f, double rate);
+
+// One EQ3 band made ready to be played at many frequencies: db(f) is band_db at f, with what
+// does not depend on f (the bell's level and corrected Q, the shelf's level and slope, the
+// notch's section) worked out once.
+class PlayedBand {
+ public:
+  PlayedBand(int shape, double f0, double gain_db, double q, double rate);
+  double db(double f) const;
+
+ private:
+  int shape_;
+  double f0_;
+  double rate_;
+  double a_ = 0;
+  double q_ = 0;
+  double aq_ = 0;
+  Biquad notch_;
+};
+// band_db at each frequency of the fit grid.
+std::vector<double> band_curve(int shape, double f0, double gain_db, double q, double rate);
 // 20 * 2^(k/12) Hz for k = 0 .. 119, built once and shared.
 const std::vector<double>& fit_grid();
 

@@ -5,12 +5,16 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "plugins/ptx_reaperstate.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::stockplug {
 namespace {
@@ -220,10 +224,7 @@ constexpr std::size_t kFoldRefits = 24;
 
 // The EQ3 curve of one fitted band on the grid.
 std::vector<double> band_curve(const FittedBand& b, double rate) {
-  const std::vector<double>& grid = reaeq::fit_grid();
-  std::vector<double> curve(grid.size());
-  for (std::size_t k = 0; k < grid.size(); ++k) curve[k] = reaeq::band_db(b.shape, b.frequency, b.gain, b.q, grid[k], rate);
-  return curve;
+  return reaeq::band_curve(b.shape, b.frequency, b.gain, b.q, rate);
 }
 
 // The largest deviation of the curve from the target (points where the target is below -50 dB
@@ -446,6 +447,76 @@ const Eq3State& template_state(bool one_band) {
 void append_fits(std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>>& to,
                  const std::vector<BandFitRow>& from) {
   to.insert(to.end(), from.begin(), from.end());
+}
+
+// Whether a band reaches the fit: it is on, EQ3 has its shape, and a Band or shelf is not
+// negligible.
+bool reaches_fit(const std::vector<ReaEqBand>& bands) {
+  for (const ReaEqBand& b : bands) {
+    if (!b.enabled) continue;
+    switch (b.type) {
+      case reaeq::kBand:
+      case reaeq::kLowShelf:
+      case reaeq::kHighShelf:
+        if (std::fabs(b.gain) >= kNegligibleDb) return true;
+        break;
+      case reaeq::kLowPass:
+      case reaeq::kHighPass:
+      case reaeq::kNotch:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// One plan as made: the EQ3 plan and the furthest distance of its states from REAPER's curve,
+// or the message of the arithmetic that refused it.
+struct Made {
+  Eq3Plan plan;
+  double far = 0;
+  std::string crash;
+};
+
+// The plans made so far by what they were made from: the rate, the global gain and every band,
+// each number by its bits, and which of the two plans. Held for the process (the same bands
+// make the same plan in any conversion), and let go whole past a size that no project reaches,
+// so that a long run of conversions holds no more than that.
+constexpr std::size_t kMadeHeld = 4096;
+
+std::string made_key(const Eq3Source& source, bool one_band) {
+  std::string key;
+  const auto put = [&key](std::uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(std::bit_cast<std::uint64_t>(source.rate));
+  put(std::bit_cast<std::uint64_t>(source.global_db));
+  put(one_band ? 1 : 0);
+  for (const ReaEqBand& b : source.bands) {
+    put((static_cast<std::uint64_t>(b.type) << 1) | (b.enabled ? 1 : 0));
+    put(std::bit_cast<std::uint64_t>(b.frequency));
+    put(std::bit_cast<std::uint64_t>(b.gain));
+    put(std::bit_cast<std::uint64_t>(b.width));
+  }
+  return key;
+}
+
+const Made& made_plan(const Eq3Source& source, bool one_band) {
+  static std::map<std::string, Made> made;
+  std::string key = made_key(source, one_band);
+  if (const auto it = made.find(key); it != made.end()) return it->second;
+  if (made.size() >= kMadeHeld) made.clear();
+  sysutil::TimedStage stage("stockplug:eq3_fit");
+  ++eq3_fits_made();
+  Made m;
+  try {
+    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band);
+    const std::vector<double> target = reaeq_curve(source.bands, source.global_db, source.rate);
+    m.far = written_distance(m.plan.values, template_state(one_band), one_band, target, source.rate);
+  } catch (const ex::Crash& c) {
+    m = Made{};
+    m.crash = c.message;
+  }
+  return made.emplace(std::move(key), std::move(m)).first->second;
 }
 
 }  // namespace
@@ -681,9 +752,10 @@ std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate)
     }
   }
   std::vector<double> curve(grid.size(), gain);
-  for (const Played& p : played)
-    for (std::size_t k = 0; k < grid.size(); ++k)
-      curve[k] += reaeq::band_db(p.shape, p.frequency, p.gain, p.q, grid[k], rate);
+  for (const Played& p : played) {
+    const reaeq::PlayedBand band(p.shape, p.frequency, p.gain, p.q, rate);
+    for (std::size_t k = 0; k < grid.size(); ++k) curve[k] += band.db(grid[k]);
+  }
   return curve;
 }
 
@@ -747,36 +819,62 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   insert.envelope_sections = facts.envelopes;
 
   // Values far outside what ReaEQ saves (a width of 1e300 octaves) can take the models' arithmetic
-  // past its range; that costs this insert, not the plug-ins of the whole project.
-  Eq3Plan plan;
-  Eq3Plan alt;
-  // The one-band plan differs from the first only when one-band mode is on; only then is it
-  // made.
-  const bool alternative = one_band_mode(bands, global_db, true);
+  // past its range; that costs this insert, not the plug-ins of the whole project. REAPER's curve
+  // is all of that arithmetic a band meets before its fit, so an insert it refuses is known as
+  // refused from the start.
   try {
-    plan = eq3_bands(bands, global_db, lib.rate, false);
-    if (alternative) alt = eq3_bands(bands, global_db, lib.rate, true);
-    const std::vector<double> target = reaeq_curve(bands, global_db, lib.rate);
-    insert.eq3_far = written_distance(plan.values, template_state(false), false, target, lib.rate);
-    if (alternative) insert.eq3_alt_far = written_distance(alt.values, template_state(true), true, target, lib.rate);
+    (void)reaeq_curve(bands, global_db, lib.rate);
   } catch (const ex::Crash& c) {
     insert.refused = true;
     insert.refusal = "its bands could not be fitted (" + c.message + ")";
     return insert;
   }
-  insert.value_lists = std::move(plan.values);
-  insert.notes = std::move(plan.notes);
-  append_fits(insert.control_values, plan.fits);
-  if (alternative) {
-    const PlugValue* plug = alt.values.size() == 1 ? alt.values[0].find("__plug") : nullptr;
-    if (plug != nullptr && plug->kind == PlugValue::kText && plug->data == "EQ1") {
-      insert.eq3 = true;
-      insert.eq3_values = std::move(alt.values);
-      insert.eq3_notes = std::move(alt.notes);
-      append_fits(insert.eq3_fits, alt.fits);
-    }
-  }
+  insert.eq3 = one_band_mode(bands, global_db, true);
+  auto source = std::make_shared<Eq3Source>();
+  source->bands = std::move(bands);
+  source->global_db = global_db;
+  source->rate = lib.rate;
+  insert.eq3_source = std::move(source);
+  // An EQ with no band to fit has its plan at once (nothing is searched for it).
+  if (!reaches_fit(insert.eq3_source->bands)) eq3_fit(insert, false);
   return insert;
+}
+
+std::uint64_t& eq3_fits_made() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
+void eq3_fit(PlannedInsert& insert, bool one_band) {
+  if (!insert.eq3_source) return;
+  const std::shared_ptr<const Eq3Source> source = std::move(insert.eq3_source);
+  insert.eq3_source.reset();
+  const bool alternative = one_band && insert.eq3;
+  const Made& made = made_plan(*source, alternative);
+  if (!made.crash.empty()) {
+    insert.refused = true;
+    insert.refusal = "its bands could not be fitted (" + made.crash + ")";
+    return;
+  }
+  if (!alternative) {
+    insert.value_lists = made.plan.values;
+    insert.notes = made.plan.notes;
+    append_fits(insert.control_values, made.plan.fits);
+    insert.eq3_far = made.far;
+    return;
+  }
+  const PlugValue* plug = made.plan.values.size() == 1 ? made.plan.values[0].find("__plug") : nullptr;
+  if (plug == nullptr || plug->kind != PlugValue::kText || plug->data != "EQ1") {
+    // Not a 1-Band after all: the 7-Band plan stands in for it.
+    insert.eq3 = false;
+    insert.eq3_source = source;
+    eq3_fit(insert, false);
+    return;
+  }
+  insert.eq3_values = made.plan.values;
+  insert.eq3_notes = made.plan.notes;
+  append_fits(insert.eq3_fits, made.plan.fits);
+  insert.eq3_alt_far = made.far;
 }
 
 }  // namespace korrin::stockplug

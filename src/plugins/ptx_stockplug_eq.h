@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <tuple>
@@ -91,12 +92,30 @@ double curve_distance(const std::vector<double>& target, const std::vector<doubl
 double written_distance(const std::vector<PlugDict>& values, const Eq3State& base, bool one_band,
                         const std::vector<double>& target, double rate);
 
+// What an EQ's plan is made from: ReaEQ's bands and global gain as read, and the session's
+// rate.
+struct Eq3Source {
+  std::vector<ReaEqBand> bands;
+  double global_db = 0;
+  double rate = 0;
+};
+
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
 // project, with REAPER's plug-in line as its descriptor and the chain facts the library has
 // read for it (`PlugLibrary::fx_entries`). A state it cannot read, a WET text that is not a
 // number and arithmetic the models refuse (ex::Crash inside) mark the insert not written. The
-// insert carries the furthest distance of its 7-Band states, and of its 1-Band alternative, as
-// the insert step writes them over its templates, from REAPER's curve.
+// bands are not fitted here: an EQ with a band to fit carries its source (`eq3_source`) until
+// eq3_fit is asked for it; one without has its plan already. `eq3` marks an EQ that has the
+// 1-Band alternative.
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
+// Fits the bands of an EQ planned by eq3_insert, as EQ3 7-Band inserts or, with one_band set
+// and the alternative there, as the EQ3 1-Band: its dictionaries, notes, band fits and the
+// furthest distance of its states, as the insert step writes them over its templates, from
+// REAPER's curve. Each plan is made once per process for the same bands, global gain and rate
+// (a later ask, another pass's or the side-chain planner's, takes it as made). Arithmetic the
+// models refuse marks the insert not written. Nothing happens when there is nothing to fit.
+void eq3_fit(PlannedInsert& insert, bool one_band);
+// The plans eq3_fit has made (not taken as made) since the count was last set to 0.
+std::uint64_t& eq3_fits_made();
 
 }  // namespace korrin::stockplug

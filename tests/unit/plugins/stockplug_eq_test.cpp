@@ -356,7 +356,7 @@ PlannedInsert insert_of(const RppFlat& flat) {
   lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
-  return stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
+  return testing::with_both_plans(stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)"));
 }
 
 TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
@@ -473,7 +473,7 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
-  PlannedInsert insert = stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
+  PlannedInsert insert = testing::with_both_plans(stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)"));
   EXPECT_FALSE(insert.refused);
   EXPECT_EQ(insert.flag_words, (std::set<std::string>{"bypass", "inactive"}));
   EXPECT_EQ(insert.envelope_count, 1);
@@ -518,7 +518,7 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   PlugLibrary unread;
   unread.project = std::make_shared<const RppFlat>(
       project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "0.5", "0"}}));
-  insert = stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)");
+  insert = testing::with_both_plans(stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)"));
   EXPECT_FALSE(insert.refused);
   EXPECT_TRUE(insert.flag_words.empty());
 
