@@ -467,7 +467,9 @@ BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<dou
   s.q = exp(held(x[2], -5, 5));
   s.frequency = exp(held(x[0], 0, 12));
   s.gain = x[1];
-  return bounded(problem.shape, s, problem.full_range);
+  s = bounded(problem.shape, s, problem.full_range);
+  if (problem.hi > 0) s.frequency = held(s.frequency, problem.lo, problem.hi);
+  return s;
 }
 
 double point_deviation(double target_db, double curve_db) {
@@ -554,8 +556,9 @@ std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, con
   const auto log = [](double v) { return compat::math_call_positive([](double u) { return std::log(u); }, v); };
   constexpr double kSteps[3] = {0.05, 0.3, 0.1};
   for (const ShapedBand& band : bands) {
-    const BandSettings b = bounded(band.shape, band.settings, false);
-    FitProblem problem{band.shape, b, {}, false};
+    BandSettings b = bounded(band.shape, band.settings, false);
+    if (band.hi > 0) b.frequency = held(b.frequency, band.lo, band.hi);
+    FitProblem problem{band.shape, b, {}, false, band.lo, band.hi};
     if (band.shape >= reaeq::kHp && band.shape <= reaeq::kLp6) {
       problem.free = {0};
     } else if (band.shape == reaeq::kEq3Notch) {

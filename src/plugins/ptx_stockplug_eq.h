@@ -47,6 +47,7 @@ struct FittedBand {
   bool fitted = false;
   std::string description;
   bool folded = false;  // played by the bands next to it, with no EQ3 band of its own
+  double source_frequency = 0;  // ReaEQ's frequency of the band
 };
 
 // The value dictionaries (one per insert), the notes in the order made and the band fits in
@@ -65,10 +66,11 @@ std::string band_description(std::int64_t number, const ReaEqBand& band);
 // can play and that is not negligible, and a global gain from -20 to +6 dB.
 bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request);
 // The EQ3 plan of the bands with the global gain in dB at the rate; with the request set and
-// one band in use, a single EQ3 1-Band dictionary. When the bands need more than one EQ3 7-Band,
-// a band whose share of REAPER's curve the bands next to it can take, refitted, is folded into
-// them (nowhere more than 0.1 dB further from REAPER's curve than before), until they fit one
-// EQ3 or no band folds: a band that does nothing the others cannot do costs no EQ3. Failures of
+// one band in use, a single EQ3 1-Band dictionary. Bands that take more than one EQ3 7-Band are
+// folded into one when, refitted, it plays REAPER's curve within 0.1 dB of as closely at its
+// furthest (a split that comes no closer than that is not taken); bands near the top that one
+// EQ3 band plays together (as morvent writes an EQ3 band's curve there) are folded within one
+// EQ3 when it then plays the curve within 0.1 dB of as closely at every frequency. Failures of
 // the models pass as ex::Crash.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
 

@@ -134,8 +134,9 @@ TEST(stockplug_eq, band_descriptions) {
 }
 
 TEST(stockplug_eq, placement_over_the_seven_bands) {
-  // Bells fill LMF, MF, HMF and HF (as a bell), then MF of a second insert.
-  Eq3Plan p = eq3_bands({band(8, 1000, 3), band(8, 2000, 3), band(8, 3000, 3), band(8, 4000, 3), band(8, 5000, 3)},
+  // Bells fill LMF, MF, HMF and HF (as a bell), then MF of a second insert (bells of turn by turn
+  // boost and cut, which no fewer bands play).
+  Eq3Plan p = eq3_bands({band(8, 1000, 3), band(8, 2000, -3), band(8, 3000, 3), band(8, 4000, -3), band(8, 5000, 3)},
                         0, kRate, false);
   ASSERT_EQ(p.values.size(), 2u);
   EXPECT_EQ(keys_of(p.values[0]),
@@ -243,6 +244,7 @@ TEST(stockplug_eq, a_band_the_others_can_play_costs_no_eq3) {
     }
   }
 }
+
 
 TEST(stockplug_eq, pass_filters_and_their_ranges) {
   // A low pass at 50 Hz starts at 120 Hz for the 7-Band; the 1-Band has the full range.
