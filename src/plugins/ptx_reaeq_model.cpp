@@ -302,6 +302,8 @@ namespace {
 using reaeq::fit_grid;
 using reaeq::held;
 
+constexpr double kStartKeptDb = 0.05;
+
 // The settings held within the ranges EQ3 offers for the shape; a single value where the
 // shape has one.
 BandSettings bounded(int shape, BandSettings s, bool full_range) {
@@ -498,7 +500,10 @@ BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>
                  bool full_range) {
   const BandSettings b = bounded(shape, start, full_range);
   const double e0 = fit_error(shape, b, target, false, rate);
-  if (e0 <= 0.02) return {b.frequency, b.gain, b.q, e0, false};
+  // A start within 0.05 dB is kept: morvent writes an EQ3 band as the ReaEQ band it starts from
+  // when that plays the EQ3's curve within 0.05 dB, and this start is that EQ3 band again, so a
+  // band read back and written again does not move a little each time.
+  if (e0 <= kStartKeptDb) return {b.frequency, b.gain, b.q, e0, false};
   FitProblem problem{shape, b, {}, full_range};
   if (shape >= reaeq::kHp && shape <= reaeq::kLp6) {
     problem.free = {0};

@@ -6,7 +6,7 @@
 // that corrects the bell's Q by gain and Q. Both give magnitudes in dB on the shared grid of
 // 120 frequencies a semitone apart from 20 Hz; the fit is a Nelder-Mead search in log
 // frequency, gain and log Q within the ranges EQ3 offers for the shape, which keeps the start
-// when the search does not beat it.
+// when it is within 0.05 dB already or the search does not beat it.
 //
 // The arithmetic is the runtime's (compat): a zero divisor, a math domain error or an overflow
 // throws ex::Crash with the runtime's text. A ReaEQ type without a model throws reaeq::Refuse.

@@ -230,18 +230,6 @@ std::vector<double> band_curve(const FittedBand& b, double rate) {
   return reaeq::band_curve(b.shape, b.frequency, b.gain, b.q, rate);
 }
 
-// The largest deviation of the curve from the target (points where the target is below -50 dB
-// do not count).
-double largest_deviation(const std::vector<double>& target, const std::vector<double>& curve) {
-  double largest = 0;
-  for (std::size_t k = 0; k < target.size() && k < curve.size(); ++k) {
-    if (target[k] < -50) continue;
-    const double d = point_deviation(target[k], curve[k]);
-    if (!(d <= largest)) largest = d;  // a NaN counts as the furthest
-  }
-  return largest;
-}
-
 // "band 3" or "bands 3 and 5".
 std::string band_numbers(const std::vector<std::int64_t>& numbers) {
   std::string out = numbers.size() == 1 ? "band " : "bands ";
@@ -308,7 +296,11 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
   for (std::size_t i = 0; i < fitted.size(); ++i)
     if (placed[i])
       for (std::size_t k = 0; k < n; ++k) split[k] += curves[i][k];
-  const double split_far = curve_distance(total, split);
+  // How far the split is from REAPER's curve where REAPER's bands cramp.
+  double cramped_far = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (reaeq::fit_grid()[k] >= kCrampedFraction * rate && !(total[k] < -50))
+      cramped_far = std::max(cramped_far, point_deviation(total[k], split[k]));
 
   struct Group {
     std::vector<std::size_t> members;
@@ -575,26 +567,30 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
     double error = 0;
     const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
     std::vector<double> one = fixed;
-    std::vector<double> played(n, 0.0);
     for (const ShapedBand& f : found) {
       const std::vector<double> curve =
           reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
-      for (std::size_t k = 0; k < n; ++k) {
-        one[k] += curve[k];
-        played[k] += curve[k];
-      }
+      for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
     }
-    // One EQ3 in place of a split plays REAPER's curve, at its furthest, within kFoldDb of as
-    // closely as the split; within one EQ3 (a fold that saves no insert) at every frequency.
+    // One EQ3 plays REAPER's curve within kFoldDb of as closely as the split at every frequency;
+    // in place of a split, it may play it at any frequency also within kFoldDb of the split's
+    // furthest where REAPER's bands cramp (there one EQ3 plays the curve otherwise than the
+    // split's bands do, and a split does not save a band elsewhere from being played at all).
     for (std::size_t k = 0; k < n; ++k) {
       if (total[k] < -50) continue;
-      const double d = point_deviation(total[k], one[k]);
-      const double allowed = overflow ? split_far : point_deviation(total[k], split[k]);
-      if (!(d <= allowed + kFoldDb)) return false;
+      const double allowed = std::max(point_deviation(total[k], split[k]), overflow ? cramped_far : 0.0);
+      if (!(point_deviation(total[k], one[k]) <= allowed + kFoldDb)) return false;
     }
 
     // Kept: the refitted bands, every folded band's mark and note, and the one band set.
-    const double part_error = largest_deviation(part, played);
+    // Each band the fold touches has the error of the one EQ3 from REAPER's curve where the
+    // groups' bands act (REAPER's curve of them reaching 0.1 dB).
+    double part_error = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (total[k] < -50 || !(std::fabs(part[k]) >= kFoldDb)) continue;
+      const double d = point_deviation(total[k], one[k]);
+      if (!(d <= part_error)) part_error = d;
+    }
     for (std::size_t j = 0; j < found.size(); ++j) {
       FittedBand& b = fitted[free[j]];
       b.frequency = found[j].settings.frequency;
