@@ -359,5 +359,42 @@ TEST(mm2plugs_stock_written, an_eq_is_fitted_once_and_only_where_it_is_written) 
   EXPECT_EQ(stockplug::eq3_fits_made(), 2u);
 }
 
+// REAPER's volume plug-in is one insert whatever its gain where the Trims it would become are not
+// written (no Avid Trim is in the shipped library, so a mono track's Trim is a placeholder): one
+// placeholder and one line naming it, at -20 dB as at 0 dB (before, a gain past Trim's -12 dB took
+// two placeholders, each with its line). On a stereo track Trim is written (its multi-mono form
+// needs no library), and the gain past -12 dB keeps its two Trims in a row.
+TEST(mm2plugs_stock_written, a_volume_plug_in_not_written_as_trims_is_one_placeholder_whatever_its_gain) {
+  std::string none;
+  for (int i = 0; i < 62; ++i) none += " -";
+  const auto volume = [&](const char* db) { return testing::js_section("utility/volume", std::string(db) + " 150" + none); };
+  const std::vector<Track> tracks = {{"Minus20", false, volume("-20")},
+                                     {"Plus10", false, volume("10")},
+                                     {"Zero", false, volume("0")},
+                                     {"StereoMinus20", true, volume("-20")}};
+  testing::TempDir work;
+  const testing::ConvertedRun run = convert(work, project_text(tracks));
+  std::map<std::string, std::vector<addinsert::InsertReading>> written;
+  for (addinsert::InsertReading& r : addinsert::read_insert_types(run.session)) written[r.track_name].push_back(r);
+  const auto lines = [&](const std::string& track) {
+    std::size_t n = 0;
+    for (const std::string& note : run.notes)
+      if (note.find("'" + track + "'") != std::string::npos &&
+          note.find("plug-in JS: utility/volume: NOT written: no Avid Trim") != std::string::npos)
+        ++n;
+    return n;
+  };
+  for (const char* track : {"Minus20", "Plus10", "Zero"}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(written.count(track), 1u);
+    EXPECT_EQ(written.at(track).size(), 1u);
+    EXPECT_EQ(lines(track), 1u);
+  }
+  ASSERT_EQ(written.count("StereoMinus20"), 1u);
+  ASSERT_EQ(written.at("StereoMinus20").size(), 2u);
+  for (const addinsert::InsertReading& r : written.at("StereoMinus20")) EXPECT_EQ(r.type_name, "Trim");
+  EXPECT_EQ(lines("StereoMinus20"), 0u);
+}
+
 }  // namespace
 }  // namespace korrin
