@@ -141,9 +141,9 @@ if [[ ${SIDE_CALLGRIND:-0} == 1 ]]; then
       total_old=$((total_old + o))
       total_new=$((total_new + n))
       awk -v o="$o" -v n="$n" -v f="$(basename "${list[$i]}")" \
-        'BEGIN {printf "  %-50s old %14d  new %14d  ratio %.3f\n", f, o, n, n / o}'
+        'BEGIN {printf "  %-50s old %14.0f  new %14.0f  ratio %.3f\n", f, o, n, n / o}'
     done
     [[ $total_old -gt 0 ]] && awk -v o="$total_old" -v n="$total_new" -v t="${groups[$g]#*:}" \
-      'BEGIN {printf "  %-50s old %14d  new %14d  ratio %.3f\n", "all: " t, o, n, n / o}'
+      'BEGIN {printf "  %-50s old %14.0f  new %14.0f  ratio %.3f\n", "all: " t, o, n, n / o}'
   done
 fi
