@@ -51,7 +51,7 @@ void BM_Eq3Insert(benchmark::State& state) {
   PlugLibrary lib = library_of(bands);
   std::size_t inserts = 0;
   for (auto _ : state) {
-    const PlannedInsert insert = stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)");
+    const PlannedInsert insert = testing::with_both_plans(stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)"));
     if (insert.refused || insert.control_values.size() != bands) state.SkipWithError("not planned whole");
     inserts = insert.value_lists.size();
     benchmark::DoNotOptimize(insert);

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lib.project = std::make_shared<const RppFlat>(project_of(bytes));
   lib.rate = 48000;
   lib.read_chain(1);
-  const PlannedInsert insert = stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)");
+  const PlannedInsert insert = testing::with_both_plans(stockplug::eq3_insert(lib, 2, "VST: ReaEQ (Cockos)"));
   check(insert.name == "VST: ReaEQ (Cockos)" && insert.kind.empty());
   const std::size_t bands = size >= 40 ? (size - 36) / 33 : 0;
   if (insert.refused) {

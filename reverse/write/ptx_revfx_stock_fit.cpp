@@ -118,6 +118,11 @@ std::map<std::string, EqFit>& eq_fit_cache() {
   return cache;
 }
 
+std::uint64_t& eq_search_count() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
 EqGrid eq_model_grid(const EqFit& fit, double rate) {
   EqGrid grid;
   grid.limit = std::min(0.46 * rate, 20000.0);
@@ -263,6 +268,7 @@ double eq_model_response(const EqFit& fit, const EqGrid& grid, double rate, int 
 }
 
 double eq_model_search(EqFit& fit, const EqGrid& grid, double rate, int mode, int iterations, double step) {
+  ++eq_search_count();
   const std::vector<double> start = params_of(fit);
   const std::size_t n = start.size();
   struct Vertex {
@@ -347,10 +353,14 @@ void eq_model_fit(EqFit& fit, double rate) {
   EqFit best = fit;
   double v = fit.worst_db;
   static const double kAt[4][3] = {{0, 0, 0}, {0.45, 0.4, 0.33}, {0.42, 0.38, 0.3}, {0.36, 0.3, 0.25}};
-  for (int pass = 0; pass < 4 && v > 0.05; ++pass) {
+  // A pass that adds a band is taken only when the band does something: its gain reaches
+  // kHelperDb and it brings the bands at least that much closer to the curve. So once the bands
+  // are within kHelperDb of it, no such pass can be taken, and none is run.
+  for (int pass = 0; pass < 4 && v > 0.05 && (pass == 0 || v >= kHelperDb); ++pass) {
     const int candidates = pass == 0 ? 1 : 3;
     EqFit pass_best;
     double pass_v = 0;
+    bool found = false;
     for (int j = 0; j < candidates; ++j) {
       EqFit cand = best;
       if (pass > 0) {
@@ -364,14 +374,17 @@ void eq_model_fit(EqFit& fit, double rate) {
       }
       const int nb = static_cast<int>(cand.bands.size());
       eq_model_search(cand, grid, rate, 8, 150 * nb + 400, 1);
+      // A candidate whose added band the first search left doing nothing is not searched again:
+      // it cannot be taken.
+      if (pass > 0 && does_nothing(cand.bands.back())) continue;
       const double d = eq_model_search(cand, grid, rate, 0, 50 * nb + 200, 0.1);
-      if (j == 0 || d < pass_v) {
+      if (!found || d < pass_v) {
         pass_best = std::move(cand);
         pass_v = d;
+        found = true;
       }
     }
-    // A pass that adds a band is taken only when the band does something: its gain reaches
-    // kHelperDb and it brings the bands at least that much closer to the curve.
+    if (!found) continue;
     const bool idle = pass > 0 && (does_nothing(pass_best.bands.back()) || !(pass_v <= v - kHelperDb));
     if (!idle && pass_v < v - 1e-9) {
       best = std::move(pass_best);

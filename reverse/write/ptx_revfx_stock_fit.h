@@ -7,8 +7,10 @@
 // 1/24-octave grid, moves them within limits around their seeds by a simplex search and adds up
 // to three extra bands. A band the EQ3 does not hold itself (a steep shelf's two helper bands, an
 // extra band) is written only when its gain reaches 0.1 dB, and an extra band only when it brings
-// the curve at least 0.1 dB closer: one that does less does nothing. Fits are cached by the band's parameters and the rate for the run, so a
-// session of identical bands fits each distinct band once.
+// the curve at least 0.1 dB closer: one that does less does nothing, so a fit already within
+// 0.1 dB runs no pass that adds a band, and a candidate band the first search leaves doing
+// nothing is not searched again. Fits are cached by the band's parameters and the rate for the
+// run, so a session of identical bands fits each distinct band once.
 #pragma once
 
 #include <complex>
@@ -69,5 +71,8 @@ double eq_model_response(const EqFit& fit, const EqGrid& grid, double rate, int 
 
 // The run's fits by key; emptied before each conversion.
 std::map<std::string, EqFit>& eq_fit_cache();
+// The simplex searches run since the count was last set to 0 (the cost of the fits: a fit
+// within 0.1 dB after its first pass runs two, the first pass's).
+std::uint64_t& eq_search_count();
 
 }  // namespace korrin::revfx

@@ -32,6 +32,10 @@
 
 namespace korrin {
 
+namespace stockplug {
+struct Eq3Source;
+}  // namespace stockplug
+
 // One recorded Pro Tools save; the name's first 12 bytes are its maker, product and plug-in id
 // codes.
 struct TeacherSave {
@@ -226,6 +230,9 @@ struct PlannedInsert {
   std::string fader_source;
   bool q3 = false;
   std::string q3_preset;
+  // EQ3: the ReaEQ as read, while its bands are still to be fitted (stockplug::eq3_fit fits
+  // them, once an EQ is to be written, and fills the fields below).
+  std::shared_ptr<const stockplug::Eq3Source> eq3_source;
   // EQ3: the one-band alternative (EQ3 1-Band in place of the 7-Band inserts), its mark,
   // dictionaries, notes and band fits; the plug-ins element chooses.
   bool eq3 = false;

@@ -433,6 +433,7 @@ void master_chain(PlugLibrary& lib, const std::vector<std::int64_t>& lists, bool
     }
     if (stock_eq) {
       insert = stockplug::eq3_insert(lib, p, name);
+      stockplug::eq3_fit(*insert, false);
     } else if (stock_dyn) {
       insert = stockplug::dyn3_insert(lib, p, name, holds(name, "ReaGate"));
     } else if (vst && master_taught && is_proq3(s)) {

@@ -8,6 +8,7 @@
 #include "plugins/ptx_pluglanes.h"
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_plugstate_place.h"
+#include "plugins/ptx_stockplug_eq.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -140,7 +141,7 @@ void write_dyn3(ChainWork& work, InsertWork& item) {
 void write_eq3(ChainWork& work, InsertWork& item) {
   PlugLibrary& lib = work.lib;
   ChainResult& result = work.result;
-  const PlannedInsert& insert = item.insert;
+  PlannedInsert& insert = item.insert;
   const std::vector<ChainTarget>& targets = result.targets;
   const auto line = [&](const std::string& text) {
     pair_list_add(lib, result.label, plugin_line(insert, text), "");
@@ -158,21 +159,27 @@ void write_eq3(ChainWork& work, InsertWork& item) {
         "sound reaches the EQ)");
   if (!work.has_track && !work.has_aux_target && !insert.after_instrument)
     return refused("NOT written as EQ3 7-Band: it sits ahead of the track's instrument, where no sound reaches it");
-  if (insert.value_lists.empty()) {
+
+  // The EQ has a place: its bands are fitted now, as the form the track takes (a mono track
+  // that is not widened, with no aux or instrument track for it, takes the 1-Band).
+  bool one_band_ok = !work.has_aux_target && !work.has_instrument_target && !work.widened_so_far;
+  for (const ChainTarget& t : targets)
+    if (t.kind == 0 && t.channels != 1) one_band_ok = false;
+  stockplug::eq3_fit(insert, insert.eq3 && one_band_ok);
+  if (insert.refused) return refused("NOT written as EQ3 7-Band: " + insert.refusal);
+  const bool one_band = insert.eq3 && one_band_ok && !insert.eq3_values.empty();
+  if (!one_band && insert.value_lists.empty()) {
     line("nothing to write (no band of it that is on changes the sound)");
     lib.grade_note(result.label, insert, insert.notes, ", ");
     envelopes_not_written(work, item);
     return;
   }
-  if (result.requests.size() + insert.value_lists.size() > 10)
+  if (result.requests.size() + (one_band ? insert.eq3_values.size() : insert.value_lists.size()) > 10)
     return refused("NOT written as EQ3 7-Band: a Pro Tools track holds ten inserts");
 
-  bool one_band_ok = !work.has_aux_target && !work.has_instrument_target && !work.widened_so_far;
-  for (const ChainTarget& t : targets)
-    if (t.kind == 0 && t.channels != 1) one_band_ok = false;
   PlannedInsert c = insert;
   std::string form = "7-Band";
-  if (insert.eq3 && one_band_ok && !insert.eq3_values.empty()) {
+  if (one_band) {
     c.value_lists = insert.eq3_values;
     c.notes = insert.eq3_notes;
     c.control_values = insert.eq3_fits;

@@ -254,12 +254,18 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
     if (passed_over(work, item)) continue;
     const std::int32_t place = item.insert.place;
     if (place > 0 && left_out.count(place) != 0) continue;
+    // The later Trims of a split gain go with the first: when it is not written as a Trim (its
+    // placeholder, or its line, stands for the plug-in), neither are they.
+    if (item.insert.extra_trim && place > 0) {
+      const auto first = result.written_places.find(place);
+      if (first == result.written_places.end() || first->second != mm2ptx::PluginWritten::kSettings) continue;
+    }
     item.bypass = bypass_wet_lanes(lib, item.insert, result.label, work.lanes_in_ticks);
     // A plug-in past the room the track has (its first insert: a plug-in written in part
     // keeps the lines of its own writer) costs itself; an EQ that changes nothing keeps its
     // own line.
-    const bool changes_nothing =
-        item.insert.kind.empty() && !item.insert.refused && item.insert.value_lists.empty();
+    const bool changes_nothing = item.insert.kind.empty() && !item.insert.refused &&
+                                 !item.insert.eq3_source && item.insert.value_lists.empty();
     if (place > 0 && !item.insert.extra_trim && !changes_nothing &&
         result.written_places.count(place) == 0 && no_room(work, item)) {
       leave_out_for_room(work, item);

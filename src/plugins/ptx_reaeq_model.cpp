@@ -223,36 +223,65 @@ double band_q(double gain_db, double q_in) {
   return first_max(0.1, factor * q);
 }
 
-double band_db(int shape, double f0, double gain_db, double q, double f, double rate) {
-  const double x = float_div(f, f0);
+PlayedBand::PlayedBand(int shape, double f0, double gain_db, double q, double rate)
+    : shape_(shape), f0_(f0), rate_(rate) {
   switch (shape) {
+    case kBell:
+      a_ = float_pow(10, gain_db / 40);
+      q_ = band_q(gain_db, q);
+      aq_ = a_ * q_;
+      break;
+    case kLShelf:
+    case kHShelf:
+      a_ = float_pow(10, held(gain_db, -12, 12) / 40);
+      q_ = float_div(checked_sqrt(a_), first_min(q, 2));
+      break;
+    case kEq3Notch: {
+      const double w0 = float_div(2 * kPi * f0, rate);
+      const double c = checked_cos(w0);
+      const double alpha = float_div(checked_sin(w0), 3.1076 * q);
+      notch_ = {1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha};
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+double PlayedBand::db(double f) const {
+  const double x = float_div(f, f0_);
+  switch (shape_) {
     case kBell: {
-      const double a = float_pow(10, gain_db / 40);
-      const double qc = band_q(gain_db, q);
       const double r = 1 - x * x;
-      return magnitude_db(compat::complex_div({r, float_div(x * a, qc)}, {r, float_div(x, a * qc)}));
+      return magnitude_db(compat::complex_div({r, float_div(x * a_, q_)}, {r, float_div(x, aq_)}));
     }
     case kLShelf:
     case kHShelf: {
-      const double g = held(gain_db, -12, 12);
-      const double a = float_pow(10, g / 40);
-      const double h = float_div(checked_sqrt(a), first_min(q, 2));
+      const double a = a_;
+      const double h = q_;
       const Complex p{1 - a * x * x, h * x};
       const Complex r{a - x * x, h * x};
-      if (shape == kLShelf) return magnitude_db(compat::complex_div({a * r.real, a * r.imag}, p));
+      if (shape_ == kLShelf) return magnitude_db(compat::complex_div({a * r.real, a * r.imag}, p));
       return magnitude_db(compat::complex_div({a * p.real, a * p.imag}, r));
     }
     case kHp: return magnitude_db(low_pass(float_div(1, x)));
     case kLp6: return magnitude_db(low_pass6(x));
     case kHp6: return magnitude_db(low_pass6(float_div(1, x)));
-    case kEq3Notch: {
-      const double w0 = float_div(2 * kPi * f0, rate);
-      const double c = checked_cos(w0);
-      const double alpha = float_div(checked_sin(w0), 3.1076 * q);
-      return 2 * biquad_magnitude({1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha}, f, rate);
-    }
+    case kEq3Notch: return 2 * biquad_magnitude(notch_, f, rate_);
     default: return magnitude_db(low_pass(x));
   }
+}
+
+double band_db(int shape, double f0, double gain_db, double q, double f, double rate) {
+  return PlayedBand(shape, f0, gain_db, q, rate).db(f);
+}
+
+std::vector<double> band_curve(int shape, double f0, double gain_db, double q, double rate) {
+  const PlayedBand band(shape, f0, gain_db, q, rate);
+  const std::vector<double>& grid = fit_grid();
+  std::vector<double> curve(grid.size());
+  for (std::size_t k = 0; k < grid.size(); ++k) curve[k] = band.db(grid[k]);
+  return curve;
 }
 
 const std::vector<double>& fit_grid() {
@@ -272,6 +301,8 @@ namespace {
 
 using reaeq::fit_grid;
 using reaeq::held;
+
+constexpr double kStartKeptDb = 0.05;
 
 // The settings held within the ranges EQ3 offers for the shape; a single value where the
 // shape has one.
@@ -438,7 +469,9 @@ BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<dou
   s.q = exp(held(x[2], -5, 5));
   s.frequency = exp(held(x[0], 0, 12));
   s.gain = x[1];
-  return bounded(problem.shape, s, problem.full_range);
+  s = bounded(problem.shape, s, problem.full_range);
+  if (problem.hi > 0) s.frequency = held(s.frequency, problem.lo, problem.hi);
+  return s;
 }
 
 double point_deviation(double target_db, double curve_db) {
@@ -448,12 +481,13 @@ double point_deviation(double target_db, double curve_db) {
 
 double fit_error(int shape, const BandSettings& band, const std::vector<double>& target, bool norm, double rate) {
   const std::vector<double>& grid = fit_grid();
+  const reaeq::PlayedBand played(shape, band.frequency, band.gain, band.q, rate);
   double largest = 0;
   double eighths = 0;
   for (std::size_t k = 0; k < grid.size() && k < target.size(); ++k) {
     const double t = target[k];
     if (t < -50) continue;
-    const double m = reaeq::band_db(shape, band.frequency, band.gain, band.q, grid[k], rate);
+    const double m = played.db(grid[k]);
     const double deviation = point_deviation(t, m);
     if (deviation > largest) largest = deviation;
     eighths += compat::float_pow(deviation, 8);
@@ -466,7 +500,10 @@ BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>
                  bool full_range) {
   const BandSettings b = bounded(shape, start, full_range);
   const double e0 = fit_error(shape, b, target, false, rate);
-  if (e0 <= 0.02) return {b.frequency, b.gain, b.q, e0, false};
+  // A start within 0.05 dB is kept: morvent writes an EQ3 band as the ReaEQ band it starts from
+  // when that plays the EQ3's curve within 0.05 dB, and this start is that EQ3 band again, so a
+  // band read back and written again does not move a little each time.
+  if (e0 <= kStartKeptDb) return {b.frequency, b.gain, b.q, e0, false};
   FitProblem problem{shape, b, {}, full_range};
   if (shape >= reaeq::kHp && shape <= reaeq::kLp6) {
     problem.free = {0};
@@ -500,15 +537,17 @@ std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, con
   const std::size_t n = std::min({grid.size(), target.size(), fixed.size()});
   // The deviation of the bands played over the fixed curve: the largest one, or with norm set
   // the eighth-power mean over the whole grid, as a single band's fit measures it.
+  std::vector<reaeq::PlayedBand> ready;
   const auto deviation = [&](const std::vector<ShapedBand>& played, bool norm) {
     double largest = 0;
     double eighths = 0;
+    ready.clear();
+    for (const ShapedBand& b : played) ready.emplace_back(b.shape, b.settings.frequency, b.settings.gain, b.settings.q, rate);
     for (std::size_t k = 0; k < n; ++k) {
       const double t = target[k];
       if (t < -50) continue;
       double m = fixed[k];
-      for (const ShapedBand& b : played)
-        m += reaeq::band_db(b.shape, b.settings.frequency, b.settings.gain, b.settings.q, grid[k], rate);
+      for (const reaeq::PlayedBand& b : ready) m += b.db(grid[k]);
       const double d = point_deviation(t, m);
       if (d > largest) largest = d;
       eighths += compat::float_pow(d, 8);
@@ -522,8 +561,9 @@ std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, con
   const auto log = [](double v) { return compat::math_call_positive([](double u) { return std::log(u); }, v); };
   constexpr double kSteps[3] = {0.05, 0.3, 0.1};
   for (const ShapedBand& band : bands) {
-    const BandSettings b = bounded(band.shape, band.settings, false);
-    FitProblem problem{band.shape, b, {}, false};
+    BandSettings b = bounded(band.shape, band.settings, false);
+    if (band.hi > 0) b.frequency = held(b.frequency, band.lo, band.hi);
+    FitProblem problem{band.shape, b, {}, false, band.lo, band.hi};
     if (band.shape >= reaeq::kHp && band.shape <= reaeq::kLp6) {
       problem.free = {0};
     } else if (band.shape == reaeq::kEq3Notch) {

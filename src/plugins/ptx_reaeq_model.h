@@ -6,7 +6,7 @@
 // that corrects the bell's Q by gain and Q. Both give magnitudes in dB on the shared grid of
 // 120 frequencies a semitone apart from 20 Hz; the fit is a Nelder-Mead search in log
 // frequency, gain and log Q within the ranges EQ3 offers for the shape, which keeps the start
-// when the search does not beat it.
+// when it is within 0.05 dB already or the search does not beat it.
 //
 // The arithmetic is the runtime's (compat): a zero divisor, a math domain error or an overflow
 // throws ex::Crash with the runtime's text. A ReaEQ type without a model throws reaeq::Refuse.
@@ -74,6 +74,26 @@ double band_q(double gain_db, double q);
 // EQ3's band of the shape at f, in dB. Shapes 3 to 7 ignore the gain, 3 to 6 the Q; only the
 // notch uses the rate.
 double band_db(int shape, double f0, double gain_db, double q, double f, double rate);
+
+// One EQ3 band made ready to be played at many frequencies: db(f) is band_db at f, with what
+// does not depend on f (the bell's level and corrected Q, the shelf's level and slope, the
+// notch's section) worked out once.
+class PlayedBand {
+ public:
+  PlayedBand(int shape, double f0, double gain_db, double q, double rate);
+  double db(double f) const;
+
+ private:
+  int shape_;
+  double f0_;
+  double rate_;
+  double a_ = 0;
+  double q_ = 0;
+  double aq_ = 0;
+  Biquad notch_;
+};
+// band_db at each frequency of the fit grid.
+std::vector<double> band_curve(int shape, double f0, double gain_db, double q, double rate);
 // 20 * 2^(k/12) Hz for k = 0 .. 119, built once and shared.
 const std::vector<double>& fit_grid();
 
@@ -98,16 +118,19 @@ struct BandFit {
 };
 
 // A search's frame: the shape, the bounded start, the free positions (0 log frequency, 1 gain,
-// 2 log Q) and the range flag.
+// 2 log Q), the range flag, and a frequency range of its own within the shape's (none when hi
+// is 0).
 struct FitProblem {
   int shape = 0;
   BandSettings start;
   std::vector<int> free;
   bool full_range = false;
+  double lo = 0;
+  double hi = 0;
 };
 
 // The start with the free positions replaced by the values (log frequency and log Q held to
-// 0..12 and -5..5 before exp), then held to the shape's ranges.
+// 0..12 and -5..5 before exp), then held to the shape's ranges and the problem's own.
 BandSettings eq3_band_from_logs(const FitProblem& problem, const std::vector<double>& values);
 // How far a curve's point (dB) lies from the target's (dB): the difference in dB, or 25 times
 // the linear difference where the target is below -20 dB. Targets below -50 dB do not count
@@ -122,15 +145,18 @@ double fit_error(int shape, const BandSettings& band, const std::vector<double>&
 BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>& target, double rate,
                  bool full_range);
 
-// One band of a joint search: its shape and the settings it starts from.
+// One band of a joint search: its shape, the settings it starts from, and the frequency range
+// it is held to within the shape's (none when hi is 0).
 struct ShapedBand {
   int shape = 0;
   BandSettings settings;
+  double lo = 0;
+  double hi = 0;
 };
-// The EQ3 bands of the shapes (normal ranges) that, played together over `fixed` (a curve in dB
-// on the grid), come closest to the target: one search over the free positions of all of them,
-// from their bounded starts, which it keeps when the search does not beat them. The bands'
-// settings and the largest deviation of the whole curve.
+// The EQ3 bands of the shapes (normal ranges, and each band's own) that, played together over
+// `fixed` (a curve in dB on the grid), come closest to the target: one search over the free
+// positions of all of them, from their bounded starts, which it keeps when the search does not
+// beat them. The bands' settings and the largest deviation of the whole curve.
 std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, const std::vector<double>& fixed,
                                        const std::vector<double>& target, double rate, double& error);
 

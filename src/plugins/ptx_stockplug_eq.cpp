@@ -4,13 +4,18 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_plugchain.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "plugins/ptx_reaperstate.h"
 #include "runtime/ptx_compat.h"
+#include "runtime/ptx_sysutil.h"
 
 namespace korrin::stockplug {
 namespace {
@@ -208,34 +213,21 @@ std::vector<BandSet> place(const std::vector<FittedBand>& fitted, std::vector<st
   return sets;
 }
 
-// How much further from REAPER's curve a fold may take the EQ3 at any frequency: EQ3's own gain
-// step, below what anyone hears.
+// How much further from REAPER's curve one EQ3 may play than the EQ3s of a split would, at its
+// furthest: EQ3's own gain step, below what anyone hears. A split that comes no closer than this
+// is not taken.
 constexpr double kFoldDb = 0.1;
-// A band is folded into at most this many bands next to it (by frequency), refitted together.
-constexpr std::size_t kFoldHosts = 2;
-// The refits one EQ may spend on folds, so that an EQ of very many bands costs a bounded time
-// (each refit searches its bands over the whole grid); the bands it has not folded by then keep
-// their EQ3 bands.
-constexpr std::size_t kFoldRefits = 24;
+// From this share of the rate up REAPER's bands cramp towards the Nyquist frequency, where EQ3's
+// do not: a band there that EQ3 does not play as it is may be a part of a curve that REAPER
+// plays with several bands and EQ3 with one (the bands morvent adds to follow an EQ3 to 20 kHz).
+constexpr double kCrampedFraction = 0.2;
+// An EQ of more bands than this is not folded: one EQ3 has seven, and folding dozens of bands
+// into them is never within kFoldDb (and would cost a search of them all).
+constexpr std::size_t kFoldMostBands = 32;
 
 // The EQ3 curve of one fitted band on the grid.
 std::vector<double> band_curve(const FittedBand& b, double rate) {
-  const std::vector<double>& grid = reaeq::fit_grid();
-  std::vector<double> curve(grid.size());
-  for (std::size_t k = 0; k < grid.size(); ++k) curve[k] = reaeq::band_db(b.shape, b.frequency, b.gain, b.q, grid[k], rate);
-  return curve;
-}
-
-// The largest deviation of the curve from the target (points where the target is below -50 dB
-// do not count).
-double largest_deviation(const std::vector<double>& target, const std::vector<double>& curve) {
-  double largest = 0;
-  for (std::size_t k = 0; k < target.size() && k < curve.size(); ++k) {
-    if (target[k] < -50) continue;
-    const double d = point_deviation(target[k], curve[k]);
-    if (!(d <= largest)) largest = d;  // a NaN counts as the furthest
-  }
-  return largest;
+  return reaeq::band_curve(b.shape, b.frequency, b.gain, b.q, rate);
 }
 
 // "band 3" or "bands 3 and 5".
@@ -248,136 +240,389 @@ std::string band_numbers(const std::vector<std::int64_t>& numbers) {
   return out;
 }
 
-// Folds bands into the bands next to them while the plan needs more than one EQ3 7-Band (and
-// its refits last): the bands tried first are those that change the curve least; a band is
-// folded when its hosts, refitted together over the rest, keep the EQ3 at every frequency within
-// kFoldDb of how far the unfolded plan was from REAPER's curve there. `targets` holds REAPER's
-// curve of each fitted band. Notes the folds; false when none was made.
-bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
-          std::vector<std::string>& notes) {
-  const std::vector<double>& grid = reaeq::fit_grid();
-  const std::size_t n = grid.size();
-  std::vector<double> total(n, 0.0);
-  std::vector<std::vector<double>> curves;
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
-    curves.push_back(band_curve(fitted[i], rate));
+// What a band plays, for gathering: a gain (bell or shelf), a high pass, a low pass or a notch.
+int family(int shape) {
+  switch (shape) {
+    case reaeq::kHp:
+    case reaeq::kHp6: return 1;
+    case reaeq::kLp:
+    case reaeq::kLp6: return 2;
+    case reaeq::kEq3Notch: return 3;
+    default: return 0;
   }
-  const auto sum_of = [&](const std::vector<FittedBand>& bands) {
-    std::vector<double> sum(n, 0.0);
-    for (std::size_t i = 0; i < bands.size(); ++i)
-      if (!bands[i].folded)
-        for (std::size_t k = 0; k < n; ++k) sum[k] += curves[i][k];
-    return sum;
-  };
-  // How far the unfolded plan is from REAPER's curve at each frequency.
-  std::vector<double> allowed(n, 0.0);
-  {
-    const std::vector<double> sum = sum_of(fitted);
-    for (std::size_t k = 0; k < n; ++k) allowed[k] = point_deviation(total[k], sum[k]) + kFoldDb;
-  }
-  std::vector<FittedBand> work = fitted;
-  std::vector<std::string> made;
-  std::vector<std::size_t> unplaced;
-  // The folds are kept as far as the last one that saved an EQ3: folds that save none leave the
-  // bands as they were.
-  std::size_t inserts = place(work, unplaced).size();
-  std::vector<FittedBand> kept = work;
-  std::size_t kept_notes = 0;
-  std::size_t refits = 0;
-  while (refits < kFoldRefits && inserts > 1) {
-    std::vector<std::size_t> candidates;
-    std::vector<double> effect(work.size(), 0.0);
-    for (std::size_t i = 0; i < work.size(); ++i) {
-      if (work[i].folded) continue;
-      candidates.push_back(i);
-      for (double v : curves[i])
-        if (!(std::fabs(v) <= effect[i])) effect[i] = std::isnan(v) ? HUGE_VAL : std::fabs(v);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](std::size_t x, std::size_t y) { return effect[x] < effect[y]; });
-    bool folded_one = false;
-    for (std::size_t tried = 0; tried < candidates.size() * kFoldHosts && !folded_one && refits < kFoldRefits;
-         ++tried) {
-      // Each band with its nearest band first, then with its two nearest.
-      const std::size_t b = candidates[tried / kFoldHosts];
-      const std::size_t host_count = tried % kFoldHosts + 1;
-      if (!(work[b].frequency > 0)) continue;
-      std::vector<std::size_t> hosts;
-      for (std::size_t i : candidates)
-        if (i != b && work[i].frequency > 0) hosts.push_back(i);
-      const auto distance = [&](std::size_t i) { return std::fabs(std::log(work[i].frequency / work[b].frequency)); };
-      std::stable_sort(hosts.begin(), hosts.end(), [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
-      if (hosts.size() < host_count) continue;
-      hosts.resize(host_count);
-      std::vector<double> fixed = sum_of(work);
-      std::vector<ShapedBand> start;
-      for (std::size_t k = 0; k < n; ++k) fixed[k] -= curves[b][k];
-      for (std::size_t h : hosts) {
-        for (std::size_t k = 0; k < n; ++k) fixed[k] -= curves[h][k];
-        start.push_back({work[h].shape, {work[h].frequency, work[h].gain, work[h].q}});
-      }
-      double error = 0;
-      ++refits;
-      const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
-      std::vector<std::vector<double>> found_curves;
-      std::vector<double> played = fixed;
-      for (std::size_t j = 0; j < found.size(); ++j) {
-        FittedBand refit = work[hosts[j]];
-        refit.frequency = found[j].settings.frequency;
-        refit.gain = found[j].settings.gain;
-        refit.q = found[j].settings.q;
-        found_curves.push_back(band_curve(refit, rate));
-        for (std::size_t k = 0; k < n; ++k) played[k] += found_curves.back()[k];
-      }
-      bool within = true;
-      for (std::size_t k = 0; k < n && within; ++k) {
-        if (total[k] < -50) continue;
-        within = point_deviation(total[k], played[k]) <= allowed[k];
-      }
-      if (!within) continue;
-      // How far the hosts now play the group (the folded band and themselves) from REAPER.
-      std::vector<double> group_target = targets[b];
-      std::vector<double> group_curve(n, 0.0);
-      std::vector<std::int64_t> numbers;
-      for (std::size_t j = 0; j < hosts.size(); ++j) {
-        for (std::size_t k = 0; k < n; ++k) {
-          group_target[k] += targets[hosts[j]][k];
-          group_curve[k] += found_curves[j][k];
-        }
-        numbers.push_back(work[hosts[j]].number);
-      }
-      const double group_error = largest_deviation(group_target, group_curve);
-      for (std::size_t j = 0; j < hosts.size(); ++j) {
-        FittedBand& h = work[hosts[j]];
-        h.frequency = found[j].settings.frequency;
-        h.gain = found[j].settings.gain;
-        h.q = found[j].settings.q;
-        h.error = group_error;
-        h.fitted = true;
-        curves[hosts[j]] = found_curves[j];
-      }
-      work[b].folded = true;
-      work[b].error = group_error;
-      made.push_back(work[b].description + ": played by " + band_numbers(numbers) +
-                     ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
-                     compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
-      folded_one = true;
-    }
-    if (!folded_one) break;
-    const std::size_t now = place(work, unplaced).size();
-    if (now < inserts) {
-      inserts = now;
-      kept = work;
-      kept_notes = made.size();
-    }
-  }
-  if (kept_notes == 0) return false;
-  fitted = std::move(kept);
-  notes.insert(notes.end(), made.begin(), made.begin() + static_cast<std::ptrdiff_t>(kept_notes));
-  return true;
 }
 
+// The largest level of a curve, 0 dB away (a NaN counts as the largest).
+double reach_of(const std::vector<double>& curve) {
+  double reach = 0;
+  for (double v : curve)
+    if (!(std::fabs(v) <= reach)) reach = std::isnan(v) ? HUGE_VAL : std::fabs(v);
+  return reach;
+}
+
+// Folding: bands are gathered into groups, each played by one EQ3 band (with `overflow`, when
+// the bands take more than one EQ3 7-Band, also by the EQ3 bands left free), refitted together
+// in one search to REAPER's curve of every band, and kept when one EQ3 plays that curve as
+// closely as the plan placed (`split`, its curves as fitted band by band) within kFoldDb: at its
+// furthest when the fold saves an insert, at every frequency when it does not.
+//
+// Gathered first: each band from kCrampedFraction of the rate up that lies past the corner of a
+// low pass (or below a high pass) goes with the filter, and each other one there that EQ3 does
+// not play within kFoldDb as it is goes with the band nearest it in frequency (these are the
+// bands REAPER plays a curve near the top with that one EQ3 band plays, as morvent writes them).
+// Then, while one EQ3 has no room for a band of every group, the two groups nearest in frequency
+// whose gathering leaves fewer bands without room. A pass filter or notch plays its group (two of
+// different kinds are never gathered, and a pass filter takes only bands past its corner); a
+// group of bells and shelves is played by the shape that plays its part of the curve best alone
+// (a quick fit of each shape), and by the next best when the first does not keep one EQ3 within
+// kFoldDb. So a fold costs its quick fits and one or two searches, whether it is kept or not.
+// True, with `sets` holding the one band set and the folded bands marked and noted, when kept.
+bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
+          bool overflow, std::vector<std::string>& notes, std::vector<BandSet>& sets) {
+  if (fitted.size() > kFoldMostBands) return false;
+  const std::size_t n = reaeq::fit_grid().size();
+  std::vector<std::vector<double>> curves;
+  std::vector<double> total(n, 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    curves.push_back(band_curve(fitted[i], rate));
+    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
+  }
+  // How closely the split plays REAPER's curve: every band it places.
+  std::vector<std::size_t> unplaced;
+  (void)place(fitted, unplaced);
+  std::vector<bool> placed(fitted.size(), true);
+  for (std::size_t i : unplaced) placed[i] = false;
+  std::vector<double> split(n, 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    if (placed[i])
+      for (std::size_t k = 0; k < n; ++k) split[k] += curves[i][k];
+  // How far the split is from REAPER's curve where REAPER's bands cramp.
+  double cramped_far = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (reaeq::fit_grid()[k] >= kCrampedFraction * rate && !(total[k] < -50))
+      cramped_far = std::max(cramped_far, point_deviation(total[k], split[k]));
+
+  struct Group {
+    std::vector<std::size_t> members;
+    std::size_t host = 0;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    if (placed[i]) groups.push_back({{i}, i});
+  std::vector<double> reach(fitted.size(), 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i) reach[i] = reach_of(curves[i]);
+  const auto log_frequency = [&](std::size_t i) { return std::log(fitted[i].frequency); };
+  // Whether the bands of two groups may be gathered: pass filters or notches of one kind at most,
+  // and a pass filter takes only bands past its corner (above a low pass's, below a high pass's):
+  // a band elsewhere plays what no filter can.
+  const auto may_gather = [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+    int kind = 0;
+    double corner = 0;
+    for (const std::vector<std::size_t>* part : {&a, &b})
+      for (std::size_t m : *part) {
+        const int f = family(fitted[m].shape);
+        if (f == 0) continue;
+        if (kind != 0 && f != kind) return false;
+        kind = f;
+        corner = fitted[m].source_frequency;
+      }
+    if (kind != 1 && kind != 2) return true;
+    for (const std::vector<std::size_t>* part : {&a, &b})
+      for (std::size_t m : *part) {
+        if (family(fitted[m].shape) != 0) continue;
+        const double f = fitted[m].source_frequency;
+        if (kind == 2 ? !(f > corner) : !(f < corner)) return false;
+      }
+    return true;
+  };
+  // While gathering: a pass filter or notch, else a shelf, else the band reaching furthest.
+  const auto gathering_host = [&](std::size_t a, std::size_t b) {
+    const int fa = family(fitted[a].shape);
+    const int fb = family(fitted[b].shape);
+    if (fa != 0 || fb != 0) return fa != 0 ? a : b;
+    if (is_shelf(fitted[a].shape) != is_shelf(fitted[b].shape)) return is_shelf(fitted[a].shape) ? a : b;
+    return reach[b] > reach[a] ? b : a;
+  };
+  // The settings each band starts the refit from (a group's quick fit for its host).
+  std::vector<BandSettings> start_of;
+  for (const FittedBand& f : fitted) start_of.push_back({f.frequency, f.gain, f.q});
+  std::vector<int> shape_of;
+  for (const FittedBand& f : fitted) shape_of.push_back(f.shape);
+
+  // How many of the groups' bands the first EQ3 has no room for, with groups x and y gathered
+  // (none when x is y); the groups' bands as placed are left in host_sets.
+  std::vector<FittedBand> hosts;
+  std::vector<BandSet> host_sets;
+  const auto left_over = [&](std::size_t x, std::size_t y) {
+    hosts.clear();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (g == y && x != y) continue;
+      const std::size_t h = g == x && x != y ? gathering_host(groups[x].host, groups[y].host) : groups[g].host;
+      FittedBand b = fitted[h];
+      b.shape = shape_of[h];
+      b.frequency = start_of[h].frequency;
+      hosts.push_back(b);
+    }
+    host_sets = place(hosts, unplaced);
+    std::size_t held_bands = 0;
+    if (!host_sets.empty())
+      for (std::size_t s = 1; s < 8; ++s) held_bands += host_sets[0][s] >= 0 ? 1 : 0;
+    return hosts.size() - held_bands;
+  };
+  {
+    // The bands near the top, with their filter or the band nearest them.
+    std::vector<std::size_t> root(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) root[g] = g;
+    const auto find = [&](std::size_t g) {
+      while (root[g] != g) g = root[g] = root[root[g]];
+      return g;
+    };
+    std::vector<int> kind(groups.size(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) kind[g] = family(fitted[groups[g].host].shape);
+    bool gathered = false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const FittedBand& b = fitted[groups[g].host];
+      if (!(b.source_frequency >= kCrampedFraction * rate)) continue;
+      std::size_t nearest = SIZE_MAX;
+      double d = HUGE_VAL;
+      // A band past the corner of a low pass (or below a high pass's) plays into the filter's
+      // slope: it goes with the filter, the nearest such first.
+      if (family(b.shape) == 0) {
+        for (std::size_t o = 0; o < groups.size(); ++o) {
+          const FittedBand& f = fitted[groups[o].host];
+          const bool past = (family(f.shape) == 2 && b.source_frequency > f.source_frequency) ||
+                            (family(f.shape) == 1 && b.source_frequency < f.source_frequency);
+          const double e = std::fabs(std::log(b.source_frequency / f.source_frequency));
+          if (o != g && past && e < d) {
+            d = e;
+            nearest = o;
+          }
+        }
+      }
+      const bool by_filter = nearest != SIZE_MAX;
+      if (!by_filter && b.error <= kFoldDb) continue;
+      for (std::size_t o = 0; o < groups.size() && !by_filter; ++o) {
+        if (o == g) continue;
+        const int a = kind[find(g)];
+        const int b = kind[find(o)];
+        if (a != 0 && b != 0 && a != b) continue;
+        if (!may_gather({groups[g].host}, {groups[o].host})) continue;
+        const double e = std::fabs(log_frequency(groups[g].host) - log_frequency(groups[o].host));
+        if (e < d) {
+          d = e;
+          nearest = o;
+        }
+      }
+      if (nearest == SIZE_MAX || find(nearest) == find(g)) continue;
+      const std::size_t x = find(g);
+      const std::size_t y = find(nearest);
+      kind[x] = kind[x] != 0 ? kind[x] : kind[y];
+      root[y] = x;
+      gathered = true;
+    }
+    if (!gathered && !overflow) return false;
+    std::vector<Group> joined;
+    std::vector<std::size_t> at(groups.size(), SIZE_MAX);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const std::size_t r = find(g);
+      if (at[r] == SIZE_MAX) {
+        at[r] = joined.size();
+        joined.push_back({{}, groups[g].host});
+      }
+      Group& j = joined[at[r]];
+      j.members.push_back(groups[g].host);
+      j.host = gathering_host(j.host, groups[g].host);
+    }
+    groups = std::move(joined);
+  }
+  for (std::size_t over = left_over(0, 0); over > 0;) {
+    std::size_t first = SIZE_MAX;
+    std::size_t second = SIZE_MAX;
+    std::size_t first_over = over;
+    double nearest = HUGE_VAL;
+    for (std::size_t x = 0; x < groups.size(); ++x) {
+      for (std::size_t y = x + 1; y < groups.size(); ++y) {
+        if (!may_gather(groups[x].members, groups[y].members)) continue;
+        double d = HUGE_VAL;
+        for (std::size_t i : groups[x].members)
+          for (std::size_t j : groups[y].members) d = std::min(d, std::fabs(log_frequency(i) - log_frequency(j)));
+        if (!(d < nearest)) continue;
+        const std::size_t after = left_over(x, y);
+        if (after >= over) continue;
+        nearest = d;
+        first = x;
+        second = y;
+        first_over = after;
+      }
+    }
+    if (first == SIZE_MAX) return false;
+    Group& g = groups[first];
+    g.host = gathering_host(g.host, groups[second].host);
+    g.members.insert(g.members.end(), groups[second].members.begin(), groups[second].members.end());
+    std::sort(g.members.begin(), g.members.end());
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(second));
+    over = first_over;
+  }
+
+  // A group of bells and shelves is played by the shape that plays its part of the curve best
+  // alone (a quick fit of each shape there is, from the band of it reaching furthest); the
+  // shape next best is tried when the first does not keep one EQ3 within kFoldDb.
+  struct Choice {
+    std::size_t band;
+    BandSettings settings;
+  };
+  std::vector<std::vector<Choice>> choices(groups.size());
+  std::vector<double> part_target(n);
+  bool next_best = false;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const Group& group = groups[g];
+    choices[g].push_back({group.host, start_of[group.host]});
+    if (group.members.size() < 2 || family(fitted[group.host].shape) != 0) continue;
+    std::vector<std::size_t> by_shape;  // the band of each shape reaching furthest
+    for (std::size_t m : group.members) {
+      const auto same = std::find_if(by_shape.begin(), by_shape.end(),
+                                     [&](std::size_t o) { return fitted[o].shape == fitted[m].shape; });
+      if (same == by_shape.end()) {
+        by_shape.push_back(m);
+      } else if (reach[m] > reach[*same]) {
+        *same = m;
+      }
+    }
+    if (by_shape.size() < 2) continue;
+    std::fill(part_target.begin(), part_target.end(), 0.0);
+    for (std::size_t m : group.members)
+      for (std::size_t k = 0; k < n; ++k) part_target[k] += targets[m][k];
+    std::vector<std::pair<double, Choice>> ranked;
+    for (std::size_t m : by_shape) {
+      const BandFit quick = fit_band(fitted[m].shape, start_of[m], part_target, rate, false);
+      ranked.push_back({quick.error, {m, {quick.frequency, quick.gain, quick.q}}});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    choices[g] = {ranked[0].second, ranked[1].second};
+    next_best = true;
+  }
+
+  const auto attempt = [&](std::size_t pick) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const Choice& c = choices[g][std::min(pick, choices[g].size() - 1)];
+      groups[g].host = c.band;
+      start_of[c.band] = c.settings;
+    }
+    if (left_over(0, 0) > 0) return false;
+    // The EQ3 band each group's band takes, and each further band of a group that an EQ3 band
+    // still free plays within half an octave of its frequency (those reaching furthest first).
+    BandSet set;
+    set.fill(-1);
+    std::vector<std::vector<std::size_t>> players(groups.size());
+    for (std::size_t s = 1; s < 8; ++s) {
+      if (host_sets.empty() || host_sets[0][s] < 0) continue;
+      const auto g = static_cast<std::size_t>(host_sets[0][s]);
+      set[s] = static_cast<std::int64_t>(groups[g].host);
+      players[g].push_back(groups[g].host);
+    }
+    for (std::size_t g = 0; g < groups.size() && overflow; ++g) {
+      if (family(fitted[groups[g].host].shape) != 0) continue;  // a filter plays its group alone
+      std::vector<std::size_t> others;
+      for (std::size_t m : groups[g].members)
+        if (m != groups[g].host) others.push_back(m);
+      std::stable_sort(others.begin(), others.end(), [&](std::size_t x, std::size_t y) { return reach[x] > reach[y]; });
+      for (std::size_t m : others) {
+        for (int slot : kSearchOrder) {
+          const auto u = static_cast<std::size_t>(slot);
+          if (set[u] >= 0 || !slot_takes(slot, fitted[m].shape)) continue;
+          const double f = std::log(fitted[m].frequency);
+          const double off = std::max({std::log(kSlots[u].lo) - f, f - std::log(kSlots[u].hi), 0.0});
+          if (!(off <= std::numbers::ln2 / 2)) continue;
+          set[u] = static_cast<std::int64_t>(m);
+          players[g].push_back(m);
+          break;
+        }
+      }
+    }
+    std::array<int, kFoldMostBands> slot_of{};
+    for (std::size_t s = 1; s < 8; ++s)
+      if (set[s] >= 0) slot_of[static_cast<std::size_t>(set[s])] = static_cast<int>(s);
+
+    // Refitted together: the bands that play a group of several; the others stay as they are,
+    // under them.
+    std::vector<std::size_t> free;
+    std::vector<double> fixed(n, 0.0);
+    std::vector<double> part(n, 0.0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const std::size_t h = groups[g].host;
+      if (groups[g].members.size() > 1) {
+        free.insert(free.end(), players[g].begin(), players[g].end());
+        for (std::size_t m : groups[g].members)
+          for (std::size_t k = 0; k < n; ++k) part[k] += targets[m][k];
+      } else {
+        for (std::size_t k = 0; k < n; ++k) fixed[k] += curves[h][k];
+      }
+    }
+    std::vector<ShapedBand> start;
+    for (std::size_t i : free) {
+      const BandSettings& b = start_of[i];
+      const Eq3Slot& slot = kSlots[static_cast<std::size_t>(slot_of[i])];
+      start.push_back({fitted[i].shape, {held(b.frequency, slot.lo, slot.hi), b.gain, b.q}, slot.lo, slot.hi});
+    }
+    double error = 0;
+    const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
+    std::vector<double> one = fixed;
+    for (const ShapedBand& f : found) {
+      const std::vector<double> curve =
+          reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
+      for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
+    }
+    // One EQ3 plays REAPER's curve within kFoldDb of as closely as the split at every frequency;
+    // in place of a split, it may play it at any frequency also within kFoldDb of the split's
+    // furthest where REAPER's bands cramp (there one EQ3 plays the curve otherwise than the
+    // split's bands do, and a split does not save a band elsewhere from being played at all).
+    for (std::size_t k = 0; k < n; ++k) {
+      if (total[k] < -50) continue;
+      const double allowed = std::max(point_deviation(total[k], split[k]), overflow ? cramped_far : 0.0);
+      if (!(point_deviation(total[k], one[k]) <= allowed + kFoldDb)) return false;
+    }
+
+    // Kept: the refitted bands, every folded band's mark and note, and the one band set.
+    // Each band the fold touches has the error of the one EQ3 from REAPER's curve where the
+    // groups' bands act (REAPER's curve of them reaching 0.1 dB).
+    double part_error = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (total[k] < -50 || !(std::fabs(part[k]) >= kFoldDb)) continue;
+      const double d = point_deviation(total[k], one[k]);
+      if (!(d <= part_error)) part_error = d;
+    }
+    for (std::size_t j = 0; j < found.size(); ++j) {
+      FittedBand& b = fitted[free[j]];
+      b.frequency = found[j].settings.frequency;
+      b.gain = found[j].settings.gain;
+      b.q = found[j].settings.q;
+      b.error = part_error;
+      b.fitted = true;
+    }
+    std::vector<std::string> played_by(fitted.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      std::vector<std::int64_t> numbers;
+      for (std::size_t p : players[g]) numbers.push_back(fitted[p].number);
+      std::sort(numbers.begin(), numbers.end());
+      for (std::size_t m : groups[g].members) {
+        if (std::find(players[g].begin(), players[g].end(), m) != players[g].end()) continue;
+        fitted[m].folded = true;
+        fitted[m].error = part_error;
+        played_by[m] = band_numbers(numbers);
+      }
+    }
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+      if (!fitted[i].folded) continue;
+      notes.push_back(fitted[i].description + ": played by " + played_by[i] +
+                      ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
+                      compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
+    }
+    sets.assign(1, set);
+    return true;
+  };
+  if (attempt(0)) return true;
+  return next_best && attempt(1);
+}
 
 double double_at(const std::string& bytes, std::uint64_t offset) {
   return std::bit_cast<double>(compat::struct_unpack_u64_le(bytes, offset));
@@ -446,6 +691,76 @@ const Eq3State& template_state(bool one_band) {
 void append_fits(std::vector<std::tuple<std::int64_t, std::string, double, std::uint8_t>>& to,
                  const std::vector<BandFitRow>& from) {
   to.insert(to.end(), from.begin(), from.end());
+}
+
+// Whether a band reaches the fit: it is on, EQ3 has its shape, and a Band or shelf is not
+// negligible.
+bool reaches_fit(const std::vector<ReaEqBand>& bands) {
+  for (const ReaEqBand& b : bands) {
+    if (!b.enabled) continue;
+    switch (b.type) {
+      case reaeq::kBand:
+      case reaeq::kLowShelf:
+      case reaeq::kHighShelf:
+        if (std::fabs(b.gain) >= kNegligibleDb) return true;
+        break;
+      case reaeq::kLowPass:
+      case reaeq::kHighPass:
+      case reaeq::kNotch:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// One plan as made: the EQ3 plan and the furthest distance of its states from REAPER's curve,
+// or the message of the arithmetic that refused it.
+struct Made {
+  Eq3Plan plan;
+  double far = 0;
+  std::string crash;
+};
+
+// The plans made so far by what they were made from: the rate, the global gain and every band,
+// each number by its bits, and which of the two plans. Held for the process (the same bands
+// make the same plan in any conversion), and let go whole past a size that no project reaches,
+// so that a long run of conversions holds no more than that.
+constexpr std::size_t kMadeHeld = 4096;
+
+std::string made_key(const Eq3Source& source, bool one_band) {
+  std::string key;
+  const auto put = [&key](std::uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(std::bit_cast<std::uint64_t>(source.rate));
+  put(std::bit_cast<std::uint64_t>(source.global_db));
+  put(one_band ? 1 : 0);
+  for (const ReaEqBand& b : source.bands) {
+    put((static_cast<std::uint64_t>(b.type) << 1) | (b.enabled ? 1 : 0));
+    put(std::bit_cast<std::uint64_t>(b.frequency));
+    put(std::bit_cast<std::uint64_t>(b.gain));
+    put(std::bit_cast<std::uint64_t>(b.width));
+  }
+  return key;
+}
+
+const Made& made_plan(const Eq3Source& source, bool one_band) {
+  static std::map<std::string, Made> made;
+  std::string key = made_key(source, one_band);
+  if (const auto it = made.find(key); it != made.end()) return it->second;
+  if (made.size() >= kMadeHeld) made.clear();
+  sysutil::TimedStage stage("stockplug:eq3_fit");
+  ++eq3_fits_made();
+  Made m;
+  try {
+    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band);
+    const std::vector<double> target = reaeq_curve(source.bands, source.global_db, source.rate);
+    m.far = written_distance(m.plan.values, template_state(one_band), one_band, target, source.rate);
+  } catch (const ex::Crash& c) {
+    m = Made{};
+    m.crash = c.message;
+  }
+  return made.emplace(std::move(key), std::move(m)).first->second;
 }
 
 }  // namespace
@@ -561,17 +876,24 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       fit.gain = lowest;
       fit.error = fit_error(shape, {fit.frequency, fit.gain, fit.q}, target, false, rate);
     }
-    fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description});
+    fitted.push_back({number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted, description, false, b.frequency});
     targets.push_back(std::move(target));
   }
 
   // Placement, folding bands that do nothing the others cannot do when one EQ3 is not enough.
   std::vector<std::size_t> unplaced;
   std::vector<BandSet> sets = place(fitted, unplaced);
-  if (!one_band && sets.size() > 1) {
+  if (!one_band && !sets.empty()) {
     // A fold the models' arithmetic refuses leaves the plan as it was placed.
+    std::vector<FittedBand> kept = fitted;
+    std::vector<std::string> fold_notes;
+    std::vector<BandSet> one;
     try {
-      if (fold(fitted, targets, rate, plan.notes)) sets = place(fitted, unplaced);
+      if (fold(kept, targets, rate, sets.size() > 1, fold_notes, one)) {
+        fitted = std::move(kept);
+        plan.notes.insert(plan.notes.end(), fold_notes.begin(), fold_notes.end());
+        sets = std::move(one);
+      }
     } catch (const ex::Crash&) {
     }
   }
@@ -681,9 +1003,10 @@ std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate)
     }
   }
   std::vector<double> curve(grid.size(), gain);
-  for (const Played& p : played)
-    for (std::size_t k = 0; k < grid.size(); ++k)
-      curve[k] += reaeq::band_db(p.shape, p.frequency, p.gain, p.q, grid[k], rate);
+  for (const Played& p : played) {
+    const reaeq::PlayedBand band(p.shape, p.frequency, p.gain, p.q, rate);
+    for (std::size_t k = 0; k < grid.size(); ++k) curve[k] += band.db(grid[k]);
+  }
   return curve;
 }
 
@@ -747,36 +1070,62 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   insert.envelope_sections = facts.envelopes;
 
   // Values far outside what ReaEQ saves (a width of 1e300 octaves) can take the models' arithmetic
-  // past its range; that costs this insert, not the plug-ins of the whole project.
-  Eq3Plan plan;
-  Eq3Plan alt;
-  // The one-band plan differs from the first only when one-band mode is on; only then is it
-  // made.
-  const bool alternative = one_band_mode(bands, global_db, true);
+  // past its range; that costs this insert, not the plug-ins of the whole project. REAPER's curve
+  // is all of that arithmetic a band meets before its fit, so an insert it refuses is known as
+  // refused from the start.
   try {
-    plan = eq3_bands(bands, global_db, lib.rate, false);
-    if (alternative) alt = eq3_bands(bands, global_db, lib.rate, true);
-    const std::vector<double> target = reaeq_curve(bands, global_db, lib.rate);
-    insert.eq3_far = written_distance(plan.values, template_state(false), false, target, lib.rate);
-    if (alternative) insert.eq3_alt_far = written_distance(alt.values, template_state(true), true, target, lib.rate);
+    (void)reaeq_curve(bands, global_db, lib.rate);
   } catch (const ex::Crash& c) {
     insert.refused = true;
     insert.refusal = "its bands could not be fitted (" + c.message + ")";
     return insert;
   }
-  insert.value_lists = std::move(plan.values);
-  insert.notes = std::move(plan.notes);
-  append_fits(insert.control_values, plan.fits);
-  if (alternative) {
-    const PlugValue* plug = alt.values.size() == 1 ? alt.values[0].find("__plug") : nullptr;
-    if (plug != nullptr && plug->kind == PlugValue::kText && plug->data == "EQ1") {
-      insert.eq3 = true;
-      insert.eq3_values = std::move(alt.values);
-      insert.eq3_notes = std::move(alt.notes);
-      append_fits(insert.eq3_fits, alt.fits);
-    }
-  }
+  insert.eq3 = one_band_mode(bands, global_db, true);
+  auto source = std::make_shared<Eq3Source>();
+  source->bands = std::move(bands);
+  source->global_db = global_db;
+  source->rate = lib.rate;
+  insert.eq3_source = std::move(source);
+  // An EQ with no band to fit has its plan at once (nothing is searched for it).
+  if (!reaches_fit(insert.eq3_source->bands)) eq3_fit(insert, false);
   return insert;
+}
+
+std::uint64_t& eq3_fits_made() {
+  static std::uint64_t count = 0;
+  return count;
+}
+
+void eq3_fit(PlannedInsert& insert, bool one_band) {
+  if (!insert.eq3_source) return;
+  const std::shared_ptr<const Eq3Source> source = std::move(insert.eq3_source);
+  insert.eq3_source.reset();
+  const bool alternative = one_band && insert.eq3;
+  const Made& made = made_plan(*source, alternative);
+  if (!made.crash.empty()) {
+    insert.refused = true;
+    insert.refusal = "its bands could not be fitted (" + made.crash + ")";
+    return;
+  }
+  if (!alternative) {
+    insert.value_lists = made.plan.values;
+    insert.notes = made.plan.notes;
+    append_fits(insert.control_values, made.plan.fits);
+    insert.eq3_far = made.far;
+    return;
+  }
+  const PlugValue* plug = made.plan.values.size() == 1 ? made.plan.values[0].find("__plug") : nullptr;
+  if (plug == nullptr || plug->kind != PlugValue::kText || plug->data != "EQ1") {
+    // Not a 1-Band after all: the 7-Band plan stands in for it.
+    insert.eq3 = false;
+    insert.eq3_source = source;
+    eq3_fit(insert, false);
+    return;
+  }
+  insert.eq3_values = made.plan.values;
+  insert.eq3_notes = made.plan.notes;
+  append_fits(insert.eq3_fits, made.plan.fits);
+  insert.eq3_alt_far = made.far;
 }
 
 }  // namespace korrin::stockplug

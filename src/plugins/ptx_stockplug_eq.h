@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <tuple>
@@ -46,6 +47,7 @@ struct FittedBand {
   bool fitted = false;
   std::string description;
   bool folded = false;  // played by the bands next to it, with no EQ3 band of its own
+  double source_frequency = 0;  // ReaEQ's frequency of the band
 };
 
 // The value dictionaries (one per insert), the notes in the order made and the band fits in
@@ -64,10 +66,11 @@ std::string band_description(std::int64_t number, const ReaEqBand& band);
 // can play and that is not negligible, and a global gain from -20 to +6 dB.
 bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request);
 // The EQ3 plan of the bands with the global gain in dB at the rate; with the request set and
-// one band in use, a single EQ3 1-Band dictionary. When the bands need more than one EQ3 7-Band,
-// a band whose share of REAPER's curve the bands next to it can take, refitted, is folded into
-// them (nowhere more than 0.1 dB further from REAPER's curve than before), until they fit one
-// EQ3 or no band folds: a band that does nothing the others cannot do costs no EQ3. Failures of
+// one band in use, a single EQ3 1-Band dictionary. Bands that take more than one EQ3 7-Band are
+// folded into one when, refitted, it plays REAPER's curve within 0.1 dB of as closely at its
+// furthest (a split that comes no closer than that is not taken); bands near the top that one
+// EQ3 band plays together (as morvent writes an EQ3 band's curve there) are folded within one
+// EQ3 when it then plays the curve within 0.1 dB of as closely at every frequency. Failures of
 // the models pass as ex::Crash.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
 
@@ -91,12 +94,30 @@ double curve_distance(const std::vector<double>& target, const std::vector<doubl
 double written_distance(const std::vector<PlugDict>& values, const Eq3State& base, bool one_band,
                         const std::vector<double>& target, double rate);
 
+// What an EQ's plan is made from: ReaEQ's bands and global gain as read, and the session's
+// rate.
+struct Eq3Source {
+  std::vector<ReaEqBand> bands;
+  double global_db = 0;
+  double rate = 0;
+};
+
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
 // project, with REAPER's plug-in line as its descriptor and the chain facts the library has
 // read for it (`PlugLibrary::fx_entries`). A state it cannot read, a WET text that is not a
 // number and arithmetic the models refuse (ex::Crash inside) mark the insert not written. The
-// insert carries the furthest distance of its 7-Band states, and of its 1-Band alternative, as
-// the insert step writes them over its templates, from REAPER's curve.
+// bands are not fitted here: an EQ with a band to fit carries its source (`eq3_source`) until
+// eq3_fit is asked for it; one without has its plan already. `eq3` marks an EQ that has the
+// 1-Band alternative.
 PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
+// Fits the bands of an EQ planned by eq3_insert, as EQ3 7-Band inserts or, with one_band set
+// and the alternative there, as the EQ3 1-Band: its dictionaries, notes, band fits and the
+// furthest distance of its states, as the insert step writes them over its templates, from
+// REAPER's curve. Each plan is made once per process for the same bands, global gain and rate
+// (a later ask, another pass's or the side-chain planner's, takes it as made). Arithmetic the
+// models refuse marks the insert not written. Nothing happens when there is nothing to fit.
+void eq3_fit(PlannedInsert& insert, bool one_band);
+// The plans eq3_fit has made (not taken as made) since the count was last set to 0.
+std::uint64_t& eq3_fits_made();
 
 }  // namespace korrin::stockplug

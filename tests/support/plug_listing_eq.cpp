@@ -6,6 +6,7 @@
 #include "plugins/ptx_plugstate_notes.h"
 #include "plugins/ptx_stockplug_eq.h"
 #include "runtime/ptx_compat.h"
+#include "support/reaeq_state.h"
 
 namespace korrin::testing {
 namespace {
@@ -58,7 +59,7 @@ std::string eq_listing(const RppFlat& flat, std::size_t index, double rate) {
     const std::string& name = flat.sections[c].name;
     if (name == "FXCHAIN" || name == "MASTERFXLIST") lib.read_chain(static_cast<std::int64_t>(c));
   }
-  const PlannedInsert insert = stockplug::eq3_insert(lib, static_cast<std::int64_t>(index), s.args[0]);
+  const PlannedInsert insert = with_both_plans(stockplug::eq3_insert(lib, static_cast<std::int64_t>(index), s.args[0]));
   if (insert.refused) return "  EQ3: NOT WRITTEN: " + insert.refusal + "\n";
   std::string text;
   if (!insert.flag_words.empty()) {

@@ -42,4 +42,21 @@ inline RppSection reaeq_section(std::string_view data) {
   return vst;
 }
 
+// An EQ planned by eq3_insert with both of its plans made, as a writer that could take either
+// would see it: the 7-Band plan and, where the EQ has it, the 1-Band alternative. Arithmetic the
+// models refuse in either marks the insert not written.
+inline PlannedInsert with_both_plans(PlannedInsert insert) {
+  PlannedInsert alternative = insert;
+  stockplug::eq3_fit(insert, false);
+  if (insert.refused || !alternative.eq3) return insert;
+  stockplug::eq3_fit(alternative, true);
+  if (alternative.refused) return alternative;
+  insert.eq3 = alternative.eq3;
+  insert.eq3_values = std::move(alternative.eq3_values);
+  insert.eq3_notes = std::move(alternative.eq3_notes);
+  insert.eq3_fits = std::move(alternative.eq3_fits);
+  insert.eq3_alt_far = alternative.eq3_alt_far;
+  return insert;
+}
+
 }  // namespace korrin::testing

@@ -11,9 +11,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "plugins/ptx_addinsert.h"
 #include "plugins/ptx_reacomp_layout.h"
 #include "plugins/ptx_reaeq_model.h"
 #include "plugins/ptx_stockplug_eq.h"
@@ -331,6 +333,219 @@ TEST(StockStandIn, AnEq3WithSteepShelvesComesBackAsTheOneEq3ItWas) {
     EXPECT_NEAR(d.at("d_gai" + n).real, s.db, 0.1);
     EXPECT_NEAR(d.at("d_frq" + n).real, s.hz, 0.01 * s.hz);
     EXPECT_NEAR(d.at("d_bnd" + n).real, s.q, 0.05 * s.q);
+  }
+  revfx::eq_fit_cache().clear();
+}
+
+// The bands morvent writes to follow an EQ3 band near the top (REAPER's band moved, and bands of
+// its own for the top octave) come back from faltrix as that EQ3 band alone: one EQ3 7-Band, the
+// band in the EQ3 band the EQ3 held it in, with none or few of the others, the EQ3 playing its
+// own curve again within 0.5 dB (before, each of those bands took an EQ3 band of its own, two
+// or three of them HF, and so two or three EQ3s).
+TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
+  struct Case {
+    const char* what;
+    const char* signature;
+    std::map<std::size_t, float> values;
+    stockplug::Eq3State eq3;  // the EQ3 as its controls play it
+    bool one_band;
+    const char* in;  // the switch of the EQ3 band that holds it
+    std::size_t bands;  // the EQ3 bands it comes back with, at most
+  };
+  const std::vector<Case> cases = {
+      {"an EQ3 1-Band low pass at 8 kHz", "Digi1be3", {{2, 8000}, {4, 1}, {5, 5}},
+       {{"l_type", 5}, {"d_ctrf", 8000}, {"l_slop", 1}}, true, "l_in 7", 1},
+      {"an EQ3 1-Band bell of -18 dB at 20 kHz", "Digi1be3", {{1, -18}, {2, 20000}, {3, 2}, {5, 3}},
+       {{"l_type", 3}, {"d_ctrf", 20000}, {"d_gain", -18}, {"d_bndw", 2}}, true, "l_in 6", 1},
+      {"an EQ3 1-Band high shelf of +12 dB at 18 kHz", "Digi1be3", {{1, 12}, {2, 18000}, {3, 1}, {5, 4}},
+       {{"l_type", 4}, {"d_ctrf", 18000}, {"d_gain", 12}, {"d_bndw", 1}}, true, "l_in 6", 3},
+      {"an EQ3 7-Band low pass at 10 kHz after a bell", "Digi47e3",
+       {{15, 1}, {16, -3}, {17, 400}, {18, 1}, {33, 1}, {32, 1}, {35, 1}, {36, 10000}},
+       {{"l_in 3", 1}, {"d_gai3", -3}, {"d_frq3", 400}, {"d_bnd3", 1}, {"l_in 7", 1}, {"l_lprg", 1}, {"l_lpfs", 1},
+        {"d_frq7", 10000}},
+       false, "l_in 7", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revfx::eq_fit_cache().clear();
+    PluginInsert eq3;
+    eq3.signature = c.signature;
+    eq3.values.assign(std::string(c.signature) == "Digi1be3" ? 8 : 38, 0.0f);
+    for (const auto& [i, v] : c.values) eq3.values[i] = v;
+    eq3.block_offset = 0x1000;
+    const std::vector<ReadEntry> entries = testing::read_entries(revfx::stock_to_reaper(eq3, nullptr, 0, false));
+    ASSERT_EQ(entries.size(), 1u);
+    std::vector<stockplug::ReaEqBand> bands;
+    for (const testing::SavedBand& b : entries[0].bands())
+      bands.push_back({b.type, b.enabled != 0, b.frequency, b.gain_db, b.width});
+    const stockplug::Eq3Plan plan = stockplug::eq3_bands(bands, entries[0].output_db(), 48000, false);
+    ASSERT_EQ(plan.values.size(), 1u);
+    EXPECT_TRUE(plan.values[0].contains(c.in));
+    std::size_t held = 0;
+    for (int n = 1; n <= 7; ++n) held += plan.values[0].contains("l_in " + std::to_string(n)) ? 1 : 0;
+    EXPECT_LE(held, c.bands);
+    stockplug::Eq3State written;
+    for (const PlugDict::Entry& e : plan.values[0].entries())
+      written[e.key] = e.value.kind == PlugValue::kFloat ? e.value.real : static_cast<double>(e.value.integer);
+    EXPECT_LE(stockplug::curve_distance(stockplug::eq3_curve(c.eq3, c.one_band, 48000),
+                                        stockplug::eq3_curve(written, false, 48000)),
+              0.5);
+  }
+  revfx::eq_fit_cache().clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four reverse cycles: a session read by morvent, its project written again by faltrix, that
+// session read by morvent again, and so on.
+
+// Each track's inserts in a session as faltrix's insert reader finds them: how many, how many of
+// them EQ3, and the curve the EQ3s play together on the fit grid.
+struct TrackEqs {
+  std::size_t inserts = 0;
+  std::size_t eqs = 0;
+  std::vector<double> curve;
+};
+
+std::map<std::string, TrackEqs> eqs_of(const Bytes& session, double rate) {
+  std::map<std::string, TrackEqs> out;
+  for (const addinsert::InsertReading& r : addinsert::read_insert_types(session)) {
+    TrackEqs& t = out[r.track_name];
+    if (t.curve.empty()) t.curve.assign(reaeq::fit_grid().size(), 0.0);
+    ++t.inserts;
+    const bool one_band = r.type_name == "EQ3 1-Band";
+    if (!one_band && r.type_name != "EQ3 7-Band") continue;
+    ++t.eqs;
+    EXPECT_TRUE(r.state_read) << r.track_name;
+    stockplug::Eq3State state;
+    for (const auto& c : r.controls) state[c.name] = c.integer ? static_cast<double>(c.int_value) : c.real;
+    const std::vector<double> c = stockplug::eq3_curve(state, one_band, rate);
+    for (std::size_t k = 0; k < c.size(); ++k) t.curve[k] += c[k];
+  }
+  return out;
+}
+
+// The stand-in ReaEQs morvent wrote for EQ3s, by track.
+std::map<std::string, std::size_t> stand_ins_of(const std::string& project) {
+  std::map<std::string, std::size_t> out;
+  for (const auto& [track, entries] : reaeqs_of(project))
+    for (const ReadEntry& e : entries)
+      if (e.args.size() > 3 && e.args[3].rfind("EQ3 ", 0) == 0) ++out[track];
+  return out;
+}
+
+// An EQ3, 1-Band or 7-Band, stays one EQ3 over four cycles: every cycle's session holds, on each
+// track, the EQ3s and inserts the first one did, playing the first one's curve from 20 Hz to
+// 20 kHz within 0.1 dB (0.5 dB for bands near the top and steep shelves); and the first holds
+// as many EQ3s as the session it began from. The sessions: FoolMe's and GAM 250's, and one
+// faltrix makes of a project of ReaEQs that it writes as an EQ3 1-Band of each type (one track
+// holding two), an EQ3 7-Band with shelves, a steep one, and bands at the edges of EQ3's
+// ranges. Before, a track's two EQ3 1-Band came back as two EQ3 7-Band each, a 7-Band became
+// three in the second cycle, and another split in the third for 0.05 dB.
+TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
+  const auto db = [](double v) { return std::pow(10, v / 20); };
+  const auto eq = [](const std::vector<stockplug::ReaEqBand>& bands) {
+    return testing::vst_section("VST: ReaEQ (Cockos)", "1919247729<5653545265657172656165712e646c6c>",
+                                testing::reaeq_data(bands));
+  };
+  struct Made {
+    const char* name;
+    bool stereo;
+    std::string chain;
+  };
+  const std::vector<Made> made = {
+      {"Bell", false, eq({{8, true, 1000, db(6), 1}})},
+      {"HighBell", false, eq({{8, true, 15000, db(-9), 0.5}})},
+      {"LowShelf", false, eq({{0, true, 200, db(6), 1}})},
+      {"HighShelf", false, eq({{1, true, 6000, db(-6), 1}})},
+      {"HighPass", false, eq({{4, true, 100, 1, 1.9}})},
+      {"LowPass", false, eq({{3, true, 8000, 1, 1.9}})},
+      {"Notch", false, eq({{6, true, 1000, 1, 0.3}})},
+      {"TwoOnes", false, eq({{8, true, 1000, db(4), 1}}) + eq({{1, true, 8000, db(3), 1}})},
+      {"EdgeBell", false, eq({{8, true, 20000, db(-18), 2}})},
+      {"EdgeLowShelf", false, eq({{0, true, 500, db(-12), 2}})},
+      {"EdgeHighShelf", false, eq({{1, true, 18000, db(12), 1}})},
+      {"EdgeLowPass", false, eq({{3, true, 120, 1, 1.9}})},
+      {"EdgeBassBell", false, eq({{8, true, 20, db(18), 1}})},
+      {"Seven", true,
+       eq({{4, true, 60, 1, 1.9}, {0, true, 120, db(4), 1}, {8, true, 400, db(-3), 1}, {8, true, 1500, db(2.5), 0.7},
+           {8, true, 4000, db(-4), 1.5}, {1, true, 10000, db(3), 1}, {3, true, 18000, 1, 1.9}})},
+      {"SevenSteep", true,
+       eq({{0, true, 150, db(9), 0.3}, {8, true, 300, db(-3), 1}, {8, true, 1000, db(4), 1}, {8, true, 3000, db(-5), 0.8},
+           {1, true, 6000, db(8), 0.3}})},
+  };
+  // The EQs whose curve morvent follows near the top with bands of its own, and the steep
+  // shelves it plays with three: faltrix refits their EQ3 bands each cycle, and they keep
+  // within 0.5 dB, the distance from which either converter's report names a band as played
+  // otherwise; every other one within 0.1 dB.
+  const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep"};
+  struct Case {
+    std::string what;
+    std::function<std::string(const fs::path&)> session;
+  };
+  const std::vector<Case> cases = {
+      {"FoolMe", [](const fs::path&) { return testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string(); }},
+      {"GAM 250", [](const fs::path&) { return testing::fixture("ptx/modern/GAM250/GAM 250 Final Project.ptx").string(); }},
+      {"a session of EQ3s of every kind", [&](const fs::path& work) {
+         for (const char* channels : {"1", "2"})
+           EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                          (work / (std::string(channels) == "1" ? "mono.wav" : "stereo.wav")).string(),
+                                          "synth", "1", "sine", "440"}));
+         std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+         for (const Made& m : made)
+           text += std::string("  <TRACK\n    NAME \"") + m.name + "\"\n    <FXCHAIN\n" + m.chain +
+                   "    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                   (m.stereo ? "stereo.wav" : "mono.wav") + "\"\n      >\n    >\n  >\n";
+         testing::write_file(work / "Made.rpp", text + ">\n");
+         const testing::ConvertedRun run = testing::convert_kept(work / "Made.rpp", work / "Made");
+         EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+         return (work / "Made" / "Made.ptx").string();
+       }},
+  };
+  for (const Case& c : cases) {
+    if (c.what != "a session of EQ3s of every kind" && testing::fixtures_dir().empty()) continue;
+    SCOPED_TRACE(c.what);
+    revfx::eq_fit_cache().clear();
+    testing::TempDir work;
+    std::string session = c.session(work.path());
+    std::map<std::string, TrackEqs> first;
+    std::map<std::string, std::size_t> started;  // the EQ3s of the session the cycles start from
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+      SCOPED_TRACE("cycle " + std::to_string(cycle));
+      RevOptions back;
+      back.input = session;
+      back.output = (work.path() / ("cycle" + std::to_string(cycle) + ".rpp")).string();
+      ASSERT_EQ(run(back).result, 0);
+      const std::string project = testing::read_file(back.output);
+      if (cycle == 1) started = stand_ins_of(project);
+      const fs::path folder = work.path() / ("S" + std::to_string(cycle));
+      const testing::ConvertedRun forward = testing::convert_kept(back.output, folder);
+      ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+      const double rate = project.find("SAMPLERATE 44100") != std::string::npos ? 44100 : 48000;
+      const std::map<std::string, TrackEqs> now = eqs_of(forward.session, rate);
+      session = (folder / (folder.filename().string() + ".ptx")).string();
+      if (cycle == 1) {
+        first = now;
+        std::size_t eqs = 0;
+        for (const auto& [track, count] : started) {
+          SCOPED_TRACE(track);
+          ASSERT_EQ(now.count(track), 1u);
+          EXPECT_EQ(now.at(track).eqs, count);
+          eqs += count;
+        }
+        EXPECT_GT(eqs, 0u);
+        continue;
+      }
+      ASSERT_EQ(now.size(), first.size());
+      for (const auto& [track, was] : first) {
+        SCOPED_TRACE(track);
+        ASSERT_EQ(now.count(track), 1u);
+        const TrackEqs& is = now.at(track);
+        EXPECT_EQ(is.eqs, was.eqs);
+        EXPECT_EQ(is.inserts, was.inserts);
+        if (was.eqs == 0) continue;
+        EXPECT_LE(stockplug::curve_distance(was.curve, is.curve), looser.count(track) != 0 ? 0.5 : 0.1);
+      }
+    }
   }
   revfx::eq_fit_cache().clear();
 }

@@ -738,6 +738,50 @@ TEST(RevfxStockFit, HelperBandsThatDoNothingAreNotWritten) {
   revfx::eq_fit_cache().clear();
 }
 
+
+// A fit costs the searches it can use: one pass (two searches) where the seeded band's first
+// pass brings it within 0.1 dB, since no band added after that could be taken (the MF band of
+// the EQ3 faltrix writes from Call Routing's ReaEQ ran all four passes, 20 searches, for the
+// same bands); and a candidate band that its first search leaves doing nothing is not searched
+// a second time (the 9 kHz bell's first added band: 7 searches, not 8).
+TEST(RevfxStockFit, AFitRunsOnlyTheSearchesThatCanBeTaken) {
+  struct Case {
+    const char* what;
+    revfx::EqFit fit;
+    double rate;
+    std::uint64_t searches;
+    std::int32_t extra;
+    double worst;  // within 0.0005 dB
+  };
+  const Case cases[] = {
+      {"Call Routing's MF band at 44.1 kHz", fit_of(0, 802.870361, -15.159627, 0.678050238), 44100, 2, 0, 0.0961},
+      {"a bell of -6 dB at 9 kHz", fit_of(0, 9000, -6, 0.5), 48000, 7, 1, 0.0045},
+      {"the 12 kHz peak", fit_of(0, 12000, 9, 1), 48000, 8, 1, 0.0117},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revfx::eq_fit_cache().clear();
+    revfx::eq_search_count() = 0;
+    revfx::EqFit fit = c.fit;
+    revfx::eq_model_seed(fit, c.rate, true);
+    revfx::eq_model_fit(fit, c.rate);
+    EXPECT_TRUE(fit.fitted);
+    EXPECT_EQ(revfx::eq_search_count(), c.searches);
+    EXPECT_EQ(fit.extra_bands, c.extra);
+    EXPECT_EQ(fit.bands.size(), fit.seed_bands.size() + static_cast<std::size_t>(c.extra));
+    EXPECT_NEAR(fit.worst_db, c.worst, 0.0005);
+    for (std::size_t i = fit.seed_bands.size(); i < fit.bands.size(); ++i)
+      EXPECT_GE(std::fabs(fit.bands[i].gain_db), 0.1) << i;
+    // The same band again is the cached fit: no search.
+    revfx::EqFit again = c.fit;
+    revfx::eq_model_seed(again, c.rate, true);
+    revfx::eq_model_fit(again, c.rate);
+    EXPECT_EQ(revfx::eq_search_count(), c.searches);
+    EXPECT_EQ(again.worst_db, fit.worst_db);
+  }
+  revfx::eq_fit_cache().clear();
+}
+
 TEST(RevfxStockFit, ResponseModes) {
   // A target below -50 dB everywhere scores 0 in both modes.
   revfx::EqFit deep = fit_of(0, 1000, -200, 0.01);

@@ -90,7 +90,7 @@ std::map<std::string, std::vector<PlannedInsert>> plans_of(const std::string& te
       for (std::int64_t v : flat.sections[static_cast<std::size_t>(c)].children) {
         const std::string descriptor = flat.sections[static_cast<std::size_t>(v)].args.at(0);
         if (descriptor.find("ReaEQ") != std::string::npos)
-          out[name].push_back(stockplug::eq3_insert(lib, v, descriptor));
+          out[name].push_back(testing::with_both_plans(stockplug::eq3_insert(lib, v, descriptor)));
         else
           out[name].push_back(stockplug::dyn3_insert(lib, v, descriptor, descriptor.find("ReaGate") != std::string::npos));
       }
@@ -326,6 +326,74 @@ TEST(mm2plugs_stock_written, every_written_eq3_plays_within_the_distance_its_not
     }
     EXPECT_LE(furthest, stated + 0.5);
   }
+}
+
+// An EQ's bands are fitted once a conversion, where it is written, whatever passes, planners and
+// probes read the chain: one fit for the 7-Band EQ of a stereo track and the same EQ on a second
+// track, one for the 1-Band of a mono track (its 7-Band plan is not made), none for an EQ on a
+// track that is not made (the one file it plays, which faltrix would decode, is missing).
+TEST(mm2plugs_stock_written, an_eq_is_fitted_once_and_only_where_it_is_written) {
+  const auto db = [](double v) { return std::pow(10, v / 20); };
+  const std::string two = eq_section({{8, true, 1234.5, db(3.25), 1}, {1, true, 7654.3, db(2.75), 1}});
+  const std::string one = eq_section({{8, true, 432.1, db(-4.25), 1}});
+  const std::string unmade = eq_section({{8, true, 2345.6, db(5.25), 1}, {0, true, 123.4, db(-3.5), 1}});
+  std::string text = project_text({{"Two", true, two}, {"Again", true, two}, {"One", false, one}});
+  text.insert(text.rfind(">\n"), "  <TRACK\n    NAME \"Unmade\"\n    <FXCHAIN\n" + unmade +
+                                     "    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE MP3\n"
+                                     "        FILE \"missing.mp3\"\n      >\n    >\n  >\n");
+  stockplug::eq3_fits_made() = 0;
+  testing::TempDir work;
+  const testing::ConvertedRun run = convert(work, text);
+  EXPECT_EQ(stockplug::eq3_fits_made(), 2u);
+  const auto written = written_inserts(run.session);
+  for (const char* track : {"Two", "Again", "One"}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(written.count(track), 1u);
+    ASSERT_EQ(written.at(track).size(), 1u);
+    EXPECT_EQ(written.at(track)[0].type_name, std::string(track) == "One" ? "EQ3 1-Band" : "EQ3 7-Band");
+  }
+  EXPECT_EQ(written.count("Unmade"), 0u);
+  // Converted again, the same EQs take the plans as made.
+  testing::TempDir again;
+  (void)convert(again, text);
+  EXPECT_EQ(stockplug::eq3_fits_made(), 2u);
+}
+
+// REAPER's volume plug-in is one insert whatever its gain where the Trims it would become are not
+// written (no Avid Trim is in the shipped library, so a mono track's Trim is a placeholder): one
+// placeholder and one line naming it, at -20 dB as at 0 dB (before, a gain past Trim's -12 dB took
+// two placeholders, each with its line). On a stereo track Trim is written (its multi-mono form
+// needs no library), and the gain past -12 dB keeps its two Trims in a row.
+TEST(mm2plugs_stock_written, a_volume_plug_in_not_written_as_trims_is_one_placeholder_whatever_its_gain) {
+  std::string none;
+  for (int i = 0; i < 62; ++i) none += " -";
+  const auto volume = [&](const char* db) { return testing::js_section("utility/volume", std::string(db) + " 150" + none); };
+  const std::vector<Track> tracks = {{"Minus20", false, volume("-20")},
+                                     {"Plus10", false, volume("10")},
+                                     {"Zero", false, volume("0")},
+                                     {"StereoMinus20", true, volume("-20")}};
+  testing::TempDir work;
+  const testing::ConvertedRun run = convert(work, project_text(tracks));
+  std::map<std::string, std::vector<addinsert::InsertReading>> written;
+  for (addinsert::InsertReading& r : addinsert::read_insert_types(run.session)) written[r.track_name].push_back(r);
+  const auto lines = [&](const std::string& track) {
+    std::size_t n = 0;
+    for (const std::string& note : run.notes)
+      if (note.find("'" + track + "'") != std::string::npos &&
+          note.find("plug-in JS: utility/volume: NOT written: no Avid Trim") != std::string::npos)
+        ++n;
+    return n;
+  };
+  for (const char* track : {"Minus20", "Plus10", "Zero"}) {
+    SCOPED_TRACE(track);
+    ASSERT_EQ(written.count(track), 1u);
+    EXPECT_EQ(written.at(track).size(), 1u);
+    EXPECT_EQ(lines(track), 1u);
+  }
+  ASSERT_EQ(written.count("StereoMinus20"), 1u);
+  ASSERT_EQ(written.at("StereoMinus20").size(), 2u);
+  for (const addinsert::InsertReading& r : written.at("StereoMinus20")) EXPECT_EQ(r.type_name, "Trim");
+  EXPECT_EQ(lines("StereoMinus20"), 0u);
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ TEST(stockplug_eq, band_descriptions) {
 }
 
 TEST(stockplug_eq, placement_over_the_seven_bands) {
-  // Bells fill LMF, MF, HMF and HF (as a bell), then MF of a second insert.
-  Eq3Plan p = eq3_bands({band(8, 1000, 3), band(8, 2000, 3), band(8, 3000, 3), band(8, 4000, 3), band(8, 5000, 3)},
+  // Bells fill LMF, MF, HMF and HF (as a bell), then MF of a second insert (bells of turn by turn
+  // boost and cut, which no fewer bands play).
+  Eq3Plan p = eq3_bands({band(8, 1000, 3), band(8, 2000, -3), band(8, 3000, 3), band(8, 4000, -3), band(8, 5000, 3)},
                         0, kRate, false);
   ASSERT_EQ(p.values.size(), 2u);
   EXPECT_EQ(keys_of(p.values[0]),
@@ -243,6 +244,7 @@ TEST(stockplug_eq, a_band_the_others_can_play_costs_no_eq3) {
     }
   }
 }
+
 
 TEST(stockplug_eq, pass_filters_and_their_ranges) {
   // A low pass at 50 Hz starts at 120 Hz for the 7-Band; the 1-Band has the full range.
@@ -356,7 +358,7 @@ PlannedInsert insert_of(const RppFlat& flat) {
   lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
-  return stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
+  return testing::with_both_plans(stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)"));
 }
 
 TEST(stockplug_eq, insert_refusals_carry_the_reason_only) {
@@ -473,7 +475,7 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   lib.project = std::make_shared<const RppFlat>(flat);
   lib.rate = kRate;
   lib.read_chain(2);
-  PlannedInsert insert = stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)");
+  PlannedInsert insert = testing::with_both_plans(stockplug::eq3_insert(lib, 3, "VST: ReaEQ (Cockos)"));
   EXPECT_FALSE(insert.refused);
   EXPECT_EQ(insert.flag_words, (std::set<std::string>{"bypass", "inactive"}));
   EXPECT_EQ(insert.envelope_count, 1);
@@ -518,7 +520,7 @@ TEST(stockplug_eq, insert_flag_words_wet_and_envelopes) {
   PlugLibrary unread;
   unread.project = std::make_shared<const RppFlat>(
       project_of(data, {{"BYPASS", "1", "1", "0"}}, {{"WET", "0.5", "0"}}));
-  insert = stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)");
+  insert = testing::with_both_plans(stockplug::eq3_insert(unread, 3, "VST: ReaEQ (Cockos)"));
   EXPECT_FALSE(insert.refused);
   EXPECT_TRUE(insert.flag_words.empty());
 
