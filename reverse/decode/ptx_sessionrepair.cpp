@@ -213,16 +213,13 @@ class Search {
       : h_(head_side), t_(tail_side), m_(model), listed_(listed) {
     h_ok_.reserve(listed.size() + 1);
     t_ok_.reserve(listed.size() + 1);
-    e_ok_.reserve(listed.size() + 1);
     h_ok_.push_back(0);
     t_ok_.push_back(0);
-    e_ok_.push_back(0);
     for (uint64_t x : listed) {
       Head hh;
       const bool in_head = head(h_, x, h_.limit(), hh), in_tail = head(t_, x, t_.limit(), hh);
       h_ok_.push_back(h_ok_.back() + (in_head ? 1 : 0));
       t_ok_.push_back(t_ok_.back() + (in_tail ? 1 : 0));
-      e_ok_.push_back(e_ok_.back() + (in_head || in_tail ? 1 : 0));
     }
   }
 
@@ -307,7 +304,7 @@ class Search {
       size_t kid = 0;
       uint64_t a = 0, b = 0;  // inside: the kid's extent; else the part lost
       uint64_t before = 0, after = 0;
-      uint64_t evidence = 0;  // blocks the offset index names where the split reads them
+      uint64_t misses = 0;  // blocks the offset index names that the split reads elsewhere
       bool past_head = false; // the part begins where the head reading's entries stop (unproven)
       uint64_t score = 0;     // entries kept
       uint64_t loss = 0;
@@ -326,15 +323,19 @@ class Search {
       cand.b = c.end;
       cand.before = j;
       cand.after = after > 0 ? static_cast<uint64_t>(after) : 0;
-      cand.evidence = evidence(lo, c.at + 1, c.end, hi, true);
+      cand.misses = misses(lo, c.at, c.end, hi);
       cand.score = j + 1 + cand.after;
       all.push_back(cand);
     }
     std::vector<std::pair<uint64_t, uint64_t>> starts;  // where a lost part may begin, entries before
-    starts.emplace_back(lo, 0);
     // A first entry lost with a break that shifts the rest leaves the head reading's first block
-    // in doubt, and the list's own fields before it: the part then begins at the body.
-    for (size_t j = 0; j < kids.size(); ++j) starts.emplace_back(j == 0 && !m_.zoned ? lo : kids[j].at, j);
+    // in doubt, and the list's own fields before it: the part then begins at the body. Where the
+    // count before the first entry still counts them, those fields stand as the list holds them,
+    // and the part begins at the first entry.
+    const bool fields_whole = count_before(kids, lo, hi);
+    if (!fields_whole) starts.emplace_back(lo, 0);
+    for (size_t j = 0; j < kids.size(); ++j)
+      if (j > 0 || m_.zoned || fields_whole) starts.emplace_back(kids[j].at, j);
     if (!kids.empty()) starts.emplace_back(kids.back().end, kids.size());
     for (const auto& [a, before] : starts) {
       uint64_t from = a;
@@ -364,7 +365,7 @@ class Search {
         cand.b = b;
         cand.before = before;
         cand.after = after;
-        cand.evidence = evidence(lo, a, b, hi);
+        cand.misses = misses(lo, a, b, hi);
         cand.past_head = !kids.empty() && before == kids.size();
         cand.score = before + after;
         cand.loss = b - a;
@@ -372,14 +373,14 @@ class Search {
       }
     }
     if (all.empty()) return out;
-    // The offset index decides first: the split that finds the most of the blocks it names where
-    // it names them. Then bytes put in between two entries, which cost nothing (but not after the
+    // The offset index decides first: the split that reads the fewest of the blocks it names
+    // anywhere but where it names them. Then bytes put in between two entries, which cost nothing (but not after the
     // head reading's last entry, whose end only the next entry's header would prove). Then an entry
     // whose header the head reads and whose end the tail confirms holds the break: the other
     // splits would read blocks of its body (or of the blocks after it) as entries of this level.
     // Only without one does a split lose entries of the level.
     const auto better = [](const Candidate& x, const Candidate& y) {
-      if (x.evidence != y.evidence) return x.evidence > y.evidence;
+      if (x.misses != y.misses) return x.misses < y.misses;
       const bool x_free = !x.inside && x.loss == 0 && !x.past_head;
       const bool y_free = !y.inside && y.loss == 0 && !y.past_head;
       if (x_free != y_free) return x_free;
@@ -390,8 +391,13 @@ class Search {
     std::sort(all.begin(), all.end(), better);
     const Candidate& best = all.front();
     size_t tied = 1;
-    while (tied < all.size() && all[tied].evidence == best.evidence && all[tied].inside == best.inside &&
-           all[tied].score == best.score && all[tied].loss == best.loss)
+    // Splits between entries that keep as many entries are alike whatever they lose: the bytes
+    // between them read as entries in both readings (the entries the break moved, read where the
+    // key of their new place still takes them off), so that which entry the break took is not
+    // known.
+    while (tied < all.size() && all[tied].misses == best.misses && all[tied].inside == best.inside &&
+           all[tied].score == best.score && (all[tied].loss == best.loss || (!best.inside && best.loss > 0 &&
+                                                                              all[tied].loss > 0)))
       ++tied;
     bool same = true;
     for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
@@ -455,6 +461,13 @@ class Search {
     }
     // Below the top level only a counted list loses entries: its count says how many, and as
     // many empty entries of its kind stand in their place.
+    // A part that takes every entry up to the tail reading's from the list's own fields on (the
+    // places of a run of alike entries that reach back to its first) begins at the first entry
+    // where the list's count stands right before it: no entry before it is kept whose number
+    // the count would have to prove.
+    if (before == 0 && !kids.empty() && a < kids[0].at && kids[0].at == lo + 4 &&
+        le32(h_.at(kids[0].at - 4)) >= after && le32(h_.at(kids[0].at - 4)) <= (hi - lo) / kBlockHeader)
+      a = kids[0].at;
     if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) return out;
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
@@ -487,23 +500,36 @@ class Search {
   const Side& t_;
   Model m_;
   const std::vector<uint64_t>& listed_;
-  // Prefix counts of the listed offsets where the head reading, the tail reading, either, has a block.
-  std::vector<uint64_t> h_ok_, t_ok_, e_ok_;
+  // Prefix counts of the listed offsets where the head reading, the tail reading, has a block.
+  std::vector<uint64_t> h_ok_, t_ok_;
 
-  // Listed offsets in [lo, a) the head reading finds blocks at, and in [b, hi) the tail reading;
-  // with `inner`, those in [a, b) that either finds (an entry searched below, whose break may lie
-  // anywhere in it).
-  uint64_t evidence(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi, bool inner = false) const {
+  // The blocks the offset index names that the split would read somewhere else: listed offsets
+  // in [lo, a) where the head reading finds no block, and in [b, hi) where the tail reading finds
+  // none. The true split misses none that the break left whole; a split that reads entries the
+  // break moved, where the key of their new place still takes them off, misses the blocks that
+  // stood there. A listed block found proves little in a run of alike entries, where another
+  // entry may begin at that offset too, and the blocks in [a, b) of an entry searched below are
+  // judged there (the one the break took is missing from both readings).
+  uint64_t misses(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi) const {
     const auto index = [&](uint64_t o) {
       return static_cast<size_t>(std::lower_bound(listed_.begin(), listed_.end(), o) - listed_.begin());
     };
     const size_t i0 = index(lo), ia = index(std::max(lo, a)), ib = index(std::min(std::max(b, lo), hi)),
                  i1 = index(hi);
     uint64_t n = 0;
-    if (ia > i0) n += h_ok_[ia] - h_ok_[i0];
-    if (i1 > ib) n += t_ok_[i1] - t_ok_[ib];
-    if (inner && ib > ia) n += e_ok_[ib] - e_ok_[ia];
+    if (ia > i0) n += (ia - i0) - (h_ok_[ia] - h_ok_[i0]);
+    if (i1 > ib) n += (i1 - ib) - (t_ok_[i1] - t_ok_[ib]);
     return n;
+  }
+
+  // Whether the level's body begins with a u32 that can count its entries, right before the head
+  // reading's first entry: the list's fields then stand as it holds them, and that entry is its
+  // first (an entry whose header the break took leaves the head reading's first block further
+  // in, after bytes of its body that are no count).
+  bool count_before(const std::vector<Head>& kids, uint64_t lo, uint64_t hi) const {
+    if (kids.empty() || kids[0].at != lo + 4) return false;
+    const uint64_t count = le32(h_.at(kids[0].at - 4));
+    return count >= kids.size() && count <= (hi - lo) / kBlockHeader;
   }
 
   // Whether the level is a counted list as the split reads it: entries back to back (the head
@@ -753,9 +779,21 @@ void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
     }
     if (!one_length) continue;
     const uint64_t length = first.end - first.at;
+    // The overwritten entries begin before the first block read (that block lies in the body of
+    // the first of them, whose header was overwritten), and every block read among them lies in
+    // the body of one: a block that spans where one entry would end and the next begin is no
+    // part of entries of that length.
+    const auto inside_slots = [&](uint64_t at) {
+      for (const Head& c : kids) {
+        if (c.at >= p) break;
+        if (c.at < at) return false;
+        if (c.end > p || (c.at - at) / length != (c.end - 1 - at) / length) return false;
+      }
+      return true;
+    };
     for (uint64_t m = 1; m <= kMostGap && m * length + 4 <= p - lo; ++m) {
       const uint64_t at = p - m * length;
-      if (at <= kids[0].at && le32(h.at(at - 4)) == run + m) {
+      if (at < kids[0].at && le32(h.at(at - 4)) == run + m && inside_slots(at)) {
         zones.emplace_back(at, p);
         return;
       }
