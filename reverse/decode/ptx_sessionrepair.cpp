@@ -61,7 +61,7 @@ constexpr uint64_t kMinSession = 64;
 // The raw bytes a list holds after its last entry: 0 to 4 in the sessions Pro Tools writes.
 constexpr uint64_t kListTail = 16;
 constexpr uint64_t kClearPage = 4096;  // the key by page leaves the first page as it is
-constexpr uint64_t kZeroRun = 512;     // a run of zero bytes this long is taken as overwritten
+constexpr uint64_t kZeroRun = 16;      // a run of zero bytes this long is taken as overwritten
 constexpr uint64_t kZoneGap = 64;      // overwritten runs closer than this are one
 constexpr size_t kMostZones = 64;
 constexpr size_t kMostDepth = 16;
@@ -306,6 +306,7 @@ class Search {
       uint64_t before = 0, after = 0;
       uint64_t misses = 0;  // blocks the offset index names that the split reads elsewhere
       bool past_head = false; // the part begins where the head reading's entries stop (unproven)
+      bool displaced = false; // the bytes it passes over are a block of their own, not a repeat
       uint64_t score = 0;     // entries kept
       uint64_t loss = 0;
     };
@@ -358,6 +359,12 @@ class Search {
         break;
       }
       ends.emplace_back(hi, 0);
+      // A part that begins where the head reading's entries stop takes the last of them as
+      // whole, though no entry after it proves its end: below the top level, only where its own
+      // entries run back to back to its end (an entry whose last bytes the break took holds bytes
+      // of the entries after it there, read as its own).
+      if (depth > 0 && !kids.empty() && before == kids.size() && !m_.zoned && !whole_entry(kids.back(), chunks))
+        continue;
       for (const auto& [b, after] : ends) {
         if (b < a || !m_.between_ok(a, b)) continue;
         Candidate cand;
@@ -367,6 +374,7 @@ class Search {
         cand.after = after;
         cand.misses = misses(lo, a, b, hi);
         cand.past_head = !kids.empty() && before == kids.size();
+        cand.displaced = b == a && displaced_entry(a);
         cand.score = before + after;
         cand.loss = b - a;
         all.push_back(cand);
@@ -381,8 +389,8 @@ class Search {
     // Only without one does a split lose entries of the level.
     const auto better = [](const Candidate& x, const Candidate& y) {
       if (x.misses != y.misses) return x.misses < y.misses;
-      const bool x_free = !x.inside && x.loss == 0 && !x.past_head;
-      const bool y_free = !y.inside && y.loss == 0 && !y.past_head;
+      const bool x_free = !x.inside && x.loss == 0 && !x.past_head && !x.displaced;
+      const bool y_free = !y.inside && y.loss == 0 && !y.past_head && !y.displaced;
       if (x_free != y_free) return x_free;
       if (x.inside != y.inside) return x.inside;
       if (x.score != y.score) return x.score > y.score;
@@ -390,30 +398,45 @@ class Search {
     };
     std::sort(all.begin(), all.end(), better);
     const Candidate& best = all.front();
-    size_t tied = 1;
-    // Splits between entries that keep as many entries are alike whatever they lose: the bytes
-    // between them read as entries in both readings (the entries the break moved, read where the
-    // key of their new place still takes them off), so that which entry the break took is not
-    // known.
-    while (tied < all.size() && all[tied].misses == best.misses && all[tied].inside == best.inside &&
-           all[tied].score == best.score && (all[tied].loss == best.loss || (!best.inside && best.loss > 0 &&
-                                                                              all[tied].loss > 0)))
-      ++tied;
+    // The entries a candidate keeps with their own bytes (an entry whose body is lost stands as
+    // an empty one, as do the entries a split loses).
+    const auto kept = [](const Candidate& c) { return c.inside ? c.score - 1 : c.score; };
+    const auto is_free = [](const Candidate& c) { return !c.inside && c.loss == 0 && !c.past_head && !c.displaced; };
+    // Places that keep as many entries are alike whatever they lose: where the break took whole
+    // entries, the entries it moved read as entries in both readings (where the key of their new
+    // place still takes them off), so that which entry it took is not known, nor whether it lay
+    // in an entry whose header the head reads: all such places are taken together.
+    std::vector<const Candidate*> tie{&best};
+    for (size_t k = 1; k < all.size(); ++k) {
+      const Candidate& c = all[k];
+      if (c.misses != best.misses || is_free(c) != is_free(best)) break;
+      if (is_free(best) ? c.loss == 0 && c.inside == best.inside && c.score == best.score : kept(c) == kept(best))
+        tie.push_back(&c);
+    }
     bool same = true;
-    for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
+    for (const Candidate* c : tie) same = same && c->a == best.a && c->b == best.b;
+    // An entry that holds the break and the splits around it that lose that same entry are one
+    // place: the break is searched for inside the entry.
+    if (!same && best.inside) {
+      same = std::all_of(tie.begin(), tie.end(), [&](const Candidate* c) {
+        return c->inside ? c->kid == best.kid : c->a <= best.b && c->b >= best.a;
+      });
+    }
     // Places that lose nothing, between which the two readings hold the same bytes (a block
     // doubled), give the same session whichever is taken.
     if (!same && best.loss == 0 && !best.inside) {
       uint64_t from = best.a, to = best.a;
       bool empty = true;
-      for (size_t k = 0; k < tied; ++k) {
-        empty = empty && !all[k].inside && all[k].loss == 0;
-        from = std::min(from, all[k].a);
-        to = std::max(to, all[k].a);
+      for (const Candidate* c : tie) {
+        empty = empty && !c->inside && c->loss == 0;
+        from = std::min(from, c->a);
+        to = std::max(to, c->a);
       }
       bool alike = empty && h_.has(from, to - from) && t_.has(from, to - from);
       for (uint64_t o = from; alike && o < to; ++o) alike = *h_.at(o) == *t_.at(o);
       same = alike;
+      // Any of them gives the same session: the first is taken.
+      if (same) tie.resize(1);
     }
 
     if (same && best.inside) {
@@ -439,14 +462,14 @@ class Search {
     // A part lost between entries (or, for places the readings cannot tell apart, everything
     // from the first of them to the last).
     uint64_t a = best.a, b = best.b, before = best.before, after = best.after;
-    for (size_t k = 1; k < tied; ++k) {
-      if (all[k].a < a) {
-        a = all[k].a;
-        before = all[k].before;
+    for (const Candidate* c : tie) {
+      if (c->a < a) {
+        a = c->a;
+        before = c->before;
       }
-      if (all[k].b > b) {
-        b = all[k].b;
-        after = all[k].after;
+      if (c->b > b) {
+        b = c->b;
+        after = c->after;
       }
     }
     if (depth == 0) {
@@ -520,6 +543,43 @@ class Search {
     if (ia > i0) n += (ia - i0) - (h_ok_[ia] - h_ok_[i0]);
     if (i1 > ib) n += (i1 - ib) - (t_ok_[i1] - t_ok_[ib]);
     return n;
+  }
+
+  // Whether the head reading's entries in the body of `c` are whole: where its first blocks run
+  // back to back and stop short of its end, no block of their kind stands further in (an entry
+  // whose last bytes the break took holds the entries after it there, one of them read where a
+  // row of its own would end). A body of no block, or one whose blocks are of other kinds after
+  // bytes of its own, is taken as whole.
+  bool whole_entry(const Head& c, bool chunks) const {
+    if (chunks) return true;
+    Head k;
+    uint64_t o = c.at + kBlockHeader;
+    while (o + kBlockHeader <= c.end && !head(h_, o, c.end, k)) ++o;
+    if (o + kBlockHeader > c.end) return true;
+    const uint16_t kind = k.id;
+    while (k.end < c.end && head(h_, k.end, c.end, k)) {
+    }
+    if (c.end - k.end <= kListTail) return true;
+    Head later;
+    for (uint64_t p = k.end + 1; p + kBlockHeader <= c.end; ++p)
+      if (head(h_, p, c.end, later) && later.id == kind) return false;
+    return true;
+  }
+
+  // Whether the bytes put in at a, which a split that loses nothing passes over, begin with a
+  // whole block and are not doubled: the last bytes of the block before, pushed out of it by an
+  // entry doubled inside it, rather than bytes put in. A doubled block repeats the bytes before it or
+  // after it; bytes put in that are no part of the session read as no block.
+  bool displaced_entry(uint64_t a) const {
+    if (m_.shift >= 0) return false;
+    const uint64_t n = static_cast<uint64_t>(-m_.shift);
+    Head k;
+    if (!head(h_, a, h_.limit(), k) || k.end > a + n) return false;
+    // A doubled block: the tail reading holds its copy at the same place, or the bytes before it
+    // are the same.
+    if (t_.has(a, n) && std::memcmp(h_.at(a), t_.at(a), n) == 0) return false;
+    if (a < n || !h_.has(a - n, 2 * n)) return true;
+    return std::memcmp(h_.at(a - n), h_.at(a), n) != 0;
   }
 
   // Whether the level's body begins with a u32 that can count its entries, right before the head
