@@ -328,6 +328,8 @@ class Search {
       cand.score = j + 1 + cand.after;
       all.push_back(cand);
     }
+    // Per kind of entry, how many of the head reading's first entries are pieces of lost ones.
+    std::unordered_map<uint16_t, std::vector<uint32_t>> fragments;
     std::vector<std::pair<uint64_t, uint64_t>> starts;  // where a lost part may begin, entries before
     // A first entry lost with a break that shifts the rest leaves the head reading's first block
     // in doubt, and the list's own fields before it: the part then begins at the body. Where the
@@ -363,10 +365,13 @@ class Search {
       // whole, though no entry after it proves its end: below the top level, only where its own
       // entries run back to back to its end (an entry whose last bytes the break took holds bytes
       // of the entries after it there, read as its own).
-      if (depth > 0 && !kids.empty() && before == kids.size() && !m_.zoned && !whole_entry(kids.back(), chunks))
+      if (depth > 0 && before > 0 && !m_.zoned &&
+          (before == kids.size() || holds_kind(kids[before - 1], kids[before].id)) &&
+          !whole_entry(kids, static_cast<size_t>(before), chunks))
         continue;
       for (const auto& [b, after] : ends) {
         if (b < a || !m_.between_ok(a, b)) continue;
+        if (depth > 0 && fragments_before(kids, before, after > 0 ? b : UINT64_MAX, hi, chunks, fragments)) continue;
         Candidate cand;
         cand.a = a;
         cand.b = b;
@@ -525,6 +530,9 @@ class Search {
   const std::vector<uint64_t>& listed_;
   // Prefix counts of the listed offsets where the head reading, the tail reading, has a block.
   std::vector<uint64_t> h_ok_, t_ok_;
+  // The kinds of block an entry of each kind holds inside it, as the first one the tail reading
+  // gives shows them.
+  std::unordered_map<uint16_t, std::vector<uint16_t>> nested_;
 
   // The blocks the offset index names that the split would read somewhere else: listed offsets
   // in [lo, a) where the head reading finds no block, and in [b, hi) where the tail reading finds
@@ -545,13 +553,78 @@ class Search {
     return n;
   }
 
-  // Whether the head reading's entries in the body of `c` are whole: where its first blocks run
-  // back to back and stop short of its end, no block of their kind stands further in (an entry
-  // whose last bytes the break took holds the entries after it there, one of them read where a
-  // row of its own would end). A body of no block, or one whose blocks are of other kinds after
-  // bytes of its own, is taken as whole.
-  bool whole_entry(const Head& c, bool chunks) const {
+  // Whether one of the first `before` entries the head reading gives is a piece of a lost entry
+  // rather than an entry: a block of another kind than the entries the tail reading gives from b
+  // on, of a kind those entries hold inside them (a row or a cell of a playlist where a playlist
+  // should stand). An entry of another kind that no entry holds (the video strip before the
+  // audio strips) is an entry.
+  bool fragments_before(const std::vector<Head>& kids, uint64_t before, uint64_t b, uint64_t hi, bool chunks,
+                        std::unordered_map<uint16_t, std::vector<uint32_t>>& prefix) {
+    if (chunks || before == 0) return false;
+    Head k;
+    // The entries' kind: the tail reading's from b on, else the first the head reading gives.
+    if (b == UINT64_MAX) {
+      k = kids[0];
+    } else if (!head(t_, b, hi, k)) {
+      return false;
+    }
+    const Side& side = b == UINT64_MAX ? h_ : t_;
+    auto [it, made] = nested_.try_emplace(k.id);
+    if (made) {
+      // The kinds of the blocks inside the first such entry, at every depth.
+      for (uint64_t o = k.at + kBlockHeader; o + kBlockHeader <= k.end; ++o) {
+        Head inner;
+        if (head(side, o, k.end, inner)) it->second.push_back(inner.id);
+      }
+      std::sort(it->second.begin(), it->second.end());
+    }
+    auto [counts, fresh] = prefix.try_emplace(k.id);
+    if (fresh) {
+      counts->second.push_back(0);
+      for (const Head& kid : kids)
+        counts->second.push_back(counts->second.back() +
+                                 (kid.id != k.id && std::binary_search(it->second.begin(), it->second.end(), kid.id)));
+    }
+    return counts->second[std::min<size_t>(static_cast<size_t>(before), kids.size())] > 0;
+  }
+
+  // Whether an entry of another kind than `c` that the head reading gives after it is a block of
+  // a kind `c` holds inside it (a row of a playlist standing where a playlist should): then it
+  // is no entry of the list, and proves nothing of the end of `c`.
+  bool holds_kind(const Head& c, uint16_t id) const {
+    if (id == c.id) return false;
+    for (uint64_t o = c.at + kBlockHeader; o + kBlockHeader <= c.end; ++o) {
+      Head inner;
+      if (head(h_, o, c.end, inner) && inner.id == id) return true;
+    }
+    return false;
+  }
+
+  // The end of the last block the head reading finds in the body of `c` (the children as a
+  // reading passes over them: each found one skipped whole), or the body's start when it holds
+  // none.
+  uint64_t last_child_end(const Head& c) const {
+    uint64_t end = c.at + kBlockHeader;
+    Head k;
+    for (uint64_t o = end; o + kBlockHeader <= c.end;) {
+      if (head(h_, o, c.end, k)) {
+        end = o = k.end;
+      } else {
+        ++o;
+      }
+    }
+    return end;
+  }
+
+  // Whether the last of the first `count` entries the head reading gives is whole as far as its
+  // own blocks tell, where no entry of its kind after it proves its end: where
+  // its first blocks run back to back and stop short of its end, no block of their kind stands
+  // further in, and it ends after its last block with as many bytes of its own as the entry of
+  // its kind before it. An entry whose last bytes the break took holds bytes of the entries
+  // after it there, read as its own (a row of the next playlist where its own row ended).
+  bool whole_entry(const std::vector<Head>& kids, size_t count, bool chunks) const {
     if (chunks) return true;
+    const Head& c = kids[count - 1];
     Head k;
     uint64_t o = c.at + kBlockHeader;
     while (o + kBlockHeader <= c.end && !head(h_, o, c.end, k)) ++o;
@@ -559,10 +632,13 @@ class Search {
     const uint16_t kind = k.id;
     while (k.end < c.end && head(h_, k.end, c.end, k)) {
     }
-    if (c.end - k.end <= kListTail) return true;
-    Head later;
-    for (uint64_t p = k.end + 1; p + kBlockHeader <= c.end; ++p)
-      if (head(h_, p, c.end, later) && later.id == kind) return false;
+    if (c.end - k.end > kListTail) {
+      Head later;
+      for (uint64_t p = k.end + 1; p + kBlockHeader <= c.end; ++p)
+        if (head(h_, p, c.end, later) && later.id == kind) return false;
+    }
+    for (size_t j = count - 1; j-- > 0;)
+      if (kids[j].id == c.id) return kids[j].end - last_child_end(kids[j]) == c.end - last_child_end(c);
     return true;
   }
 
