@@ -60,6 +60,8 @@ constexpr uint16_t kIndexId = 0x0002;
 constexpr uint64_t kMinSession = 64;
 // The raw bytes a list holds after its last entry: 0 to 4 in the sessions Pro Tools writes.
 constexpr uint64_t kListTail = 16;
+// The bytes of its own a block below the top level may hold between two of its entries.
+constexpr uint64_t kFieldGap = 32;
 constexpr uint64_t kClearPage = 4096;  // the key by page leaves the first page as it is
 constexpr uint64_t kZeroRun = 16;      // a run of zero bytes this long is taken as overwritten
 constexpr uint64_t kZoneGap = 64;      // overwritten runs closer than this are one
@@ -247,6 +249,11 @@ class Search {
         while (kids.back().end < hi && entry(h_, kids.back().end, hi, k)) kids.push_back(k);
       }
     }
+    // A level below the top that is no counted list (the fields of its block before its first
+    // entry, lists of its entries one after the other) may hold a few bytes of its own between
+    // two entries: a run of the tail reading passes over them.
+    const bool gaps = depth > 0 && !chunks &&
+                      !(!kids.empty() && kids[0].at == lo + 4 && le32(h_.at(lo)) <= (hi - lo) / kBlockHeader);
     // The tail reading's runs: every offset from which entries run back to back to the end.
     std::vector<std::pair<uint64_t, uint32_t>> runs;  // ascending offsets, entries to the end
     std::vector<uint64_t> starts_t, ends_t;            // every block the tail reading finds, ascending
@@ -261,9 +268,20 @@ class Search {
         ends_t.push_back(k.end);
         uint32_t n = 0;
         bool one_kind = false;
-        if (const auto it = count.find(k.end); it != count.end()) {
+        // The run that goes on after this block: right at its end, or below the top level a few
+        // bytes of the block's own further on (runs are found from the end back, so the last one
+        // found is the nearest).
+        auto it = count.find(k.end);
+        if (it == count.end() && gaps) {
+          // The runs found so far, by decreasing offset: the nearest at or after the block's end.
+          const auto past = std::partition_point(runs.begin(), runs.end(),
+                                                 [&](const auto& r) { return r.first >= k.end; });
+          if (past != runs.begin() && std::prev(past)->first - k.end <= kFieldGap)
+            it = count.find(std::prev(past)->first);
+        }
+        if (it != count.end()) {
           n = it->second < kMaxRun ? it->second + 1 : it->second;
-          const auto next = alike.find(k.end);
+          const auto next = alike.find(it->first);
           one_kind = next != alike.end() && next->second == k.id;
         } else if (hi - k.end <= tail) {
           n = 1;
@@ -357,6 +375,8 @@ class Search {
         if (listed_kind && !(entry(t_, it->first, hi, k) && k.id == kind) && !(it->second >= 2 && alike.count(it->first)))
           continue;
         if (nested(a, it->first)) continue;
+        // Nor a run that begins with a piece of an entry (a row of the playlist the break cut).
+        if (depth > 0 && !chunks && !kids.empty() && piece_at(kids[0], it->first, hi)) continue;
         ends.emplace_back(it->first, it->second);
         break;
       }
@@ -371,7 +391,7 @@ class Search {
         continue;
       for (const auto& [b, after] : ends) {
         if (b < a || !m_.between_ok(a, b)) continue;
-        if (depth > 0 && fragments_before(kids, before, after > 0 ? b : UINT64_MAX, hi, chunks, fragments)) continue;
+        if (depth > 0 && keeps_piece(kids, before, after > 0 ? b : UINT64_MAX, hi, chunks, fragments)) continue;
         Candidate cand;
         cand.a = a;
         cand.b = b;
@@ -456,9 +476,10 @@ class Search {
         if (inner.found) return inner;
       }
       // No counted list below holds the break: this entry loses its body (its header stays, so
-      // that the entries after it keep their numbers), when this level is a counted list or the
-      // top level.
-      if (depth > 0 && !counted(kids, lo, hi, best.kid + 1 + best.after, c.end, best.kid, best.after, chunks))
+      // that the entries after it keep their numbers), when this level is a counted list, the top
+      // level, or a level whose entries after this one the tail reading confirms to its end.
+      if (depth > 0 && best.after == 0 &&
+          !counted(kids, lo, hi, best.kid + 1 + best.after, c.end, best.kid, best.after, chunks))
         return out;
       out.found = true;
       out.part = LostPart{c.at + (chunks ? kChunkHeader : kBlockHeader), c.end, path, id, c.id, 1, true};
@@ -496,7 +517,25 @@ class Search {
     if (before == 0 && !kids.empty() && a < kids[0].at && kids[0].at == lo + 4 &&
         le32(h_.at(kids[0].at - 4)) >= after && le32(h_.at(kids[0].at - 4)) <= (hi - lo) / kBlockHeader)
       a = kids[0].at;
-    if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) return out;
+    if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) {
+      // A level that counts no entries of one kind loses the entries between the readings, as
+      // the top level does, rather than the whole body of its block: the entries before and after
+      // are read by their own lengths. How many it lost is not known, so no empty entry stands
+      // in their place; the readers that number its entries take none after the part by number.
+      // Only a level that is a list: the part lies between entries of one kind.
+      Head first_after;
+      if (chunks || kids.empty() || b <= a || before == 0 || after == 0 || before > kids.size() ||
+          !entry(t_, b, hi, first_after) || first_after.id != kids[static_cast<size_t>(before - 1)].id)
+        return out;
+      out.found = true;
+      out.part = LostPart{a, b, path, id, 0, 0, false};
+      Head at_a;
+      if (entry(h_, a, h_.limit(), at_a)) {
+        out.part.first_id = at_a.id;
+        out.part.first_end = at_a.end;
+      }
+      return out;
+    }
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
     if (lost > 0 && (b - a) / (chunks ? kEmptyChunk : kBlockHeader) < lost) return out;
@@ -553,37 +592,55 @@ class Search {
     return n;
   }
 
-  // Whether one of the first `before` entries the head reading gives is a piece of a lost entry
-  // rather than an entry: a block of another kind than the entries the tail reading gives from b
-  // on, of a kind those entries hold inside them (a row or a cell of a playlist where a playlist
-  // should stand). An entry of another kind that no entry holds (the video strip before the
-  // audio strips) is an entry.
-  bool fragments_before(const std::vector<Head>& kids, uint64_t before, uint64_t b, uint64_t hi, bool chunks,
-                        std::unordered_map<uint16_t, std::vector<uint32_t>>& prefix) {
-    if (chunks || before == 0) return false;
-    Head k;
-    // The entries' kind: the tail reading's from b on, else the first the head reading gives.
-    if (b == UINT64_MAX) {
-      k = kids[0];
-    } else if (!head(t_, b, hi, k)) {
-      return false;
-    }
-    const Side& side = b == UINT64_MAX ? h_ : t_;
-    auto [it, made] = nested_.try_emplace(k.id);
+  // The kinds of the blocks inside an entry of c's kind, at every depth, as the first one met
+  // (read by `side`) shows them, sorted.
+  const std::vector<uint16_t>& inner_kinds(const Side& side, const Head& c) {
+    auto [it, made] = nested_.try_emplace(c.id);
     if (made) {
-      // The kinds of the blocks inside the first such entry, at every depth.
-      for (uint64_t o = k.at + kBlockHeader; o + kBlockHeader <= k.end; ++o) {
+      for (uint64_t o = c.at + kBlockHeader; o + kBlockHeader <= c.end; ++o) {
         Head inner;
-        if (head(side, o, k.end, inner)) it->second.push_back(inner.id);
+        if (head(side, o, c.end, inner)) it->second.push_back(inner.id);
       }
       std::sort(it->second.begin(), it->second.end());
     }
-    auto [counts, fresh] = prefix.try_emplace(k.id);
+    return it->second;
+  }
+
+  // Whether the tail reading's block at b is of another kind than `first`, the head reading's
+  // first entry of the level, and of a kind such an entry holds inside it.
+  bool piece_at(const Head& first, uint64_t b, uint64_t hi) {
+    Head k;
+    if (!head(t_, b, hi, k) || k.id == first.id) return false;
+    const std::vector<uint16_t>& in_head = inner_kinds(h_, first);
+    return std::binary_search(in_head.begin(), in_head.end(), k.id);
+  }
+
+  // Whether a split keeps a piece of a lost entry as an entry: a block of a kind the list's
+  // entries hold inside them (a row or a cell of a playlist where a playlist should stand),
+  // among the first `before` entries the head reading gives or where the tail reading's entries
+  // begin at b (UINT64_MAX: none after the part). The entries' kind is the tail reading's from b
+  // on, unless that is a kind the head reading's first entry holds; else the head reading's
+  // first entry's. An entry of another kind that no entry holds (the video strip before the
+  // audio strips) is an entry.
+  bool keeps_piece(const std::vector<Head>& kids, uint64_t before, uint64_t b, uint64_t hi, bool chunks,
+                   std::unordered_map<uint16_t, std::vector<uint32_t>>& prefix) {
+    if (chunks || kids.empty()) return false;
+    Head kind = kids[0];
+    const Side* side = &h_;
+    Head first_after;
+    if (b != UINT64_MAX && head(t_, b, hi, first_after) && first_after.id != kids[0].id) {
+      if (piece_at(kids[0], b, hi)) return true;
+      kind = first_after;
+      side = &t_;
+    }
+    if (before == 0) return false;
+    const std::vector<uint16_t>& inner = inner_kinds(*side, kind);
+    auto [counts, fresh] = prefix.try_emplace(kind.id);
     if (fresh) {
       counts->second.push_back(0);
       for (const Head& kid : kids)
         counts->second.push_back(counts->second.back() +
-                                 (kid.id != k.id && std::binary_search(it->second.begin(), it->second.end(), kid.id)));
+                                 (kid.id != kind.id && std::binary_search(inner.begin(), inner.end(), kid.id)));
     }
     return counts->second[std::min<size_t>(static_cast<size_t>(before), kids.size())] > 0;
   }
