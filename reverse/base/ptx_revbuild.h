@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ptx_version.h"
+
 namespace korrin::revutil {
 
-// "1.2.1" and "346": printed by --version and written into the usage summary.
-inline constexpr const char kVersion[] = "1.2.1";
-inline constexpr const char kBuild[] = "346";
+// The release (faltrix's too) and morvent's build number: printed by --version, written into the
+// report and the usage summary.
+inline constexpr const char* kVersion = kQuorvelVersion;
+inline constexpr const char* kBuild = kMorventBuild;
 
 // The support e-mail address (the build setting KORRIN_SUPPORT_ADDRESS).
 const char* support_address();

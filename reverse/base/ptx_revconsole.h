@@ -74,6 +74,10 @@ struct ConsoleState {
   // parameter tables, the plug-in cache and learned list it loaded, the Melodyne archives), which
   // no file the run writes ever replaces either. Emptied as the written files are.
   std::set<std::string> read_files;
+  // The files the command line gave the conversion to read (the plug-in cache, the parameter
+  // tables), whether or not it could read them or found anything in them: no file the run writes
+  // replaces one of them either. Set with the read files.
+  std::set<std::string> given_files;
 };
 ConsoleState& console();
 

@@ -82,6 +82,11 @@ struct RevClip {
   int32_t gain_entry = -1;
   std::vector<ClipGainPoint> gain_points;
   double side = 0;  // -1 left leg, +1 right leg of a merged stereo pair
+  // A clip of a multichannel track whose legs play files of their own: those files' paths, in
+  // the track's channel order, and the interleaved copy of them that the item plays once it is
+  // written (empty until then).
+  std::vector<std::string> leg_files;
+  std::string interleaved;
   int32_t color_index = -2;
   uint8_t has_color = 0;
   double sync_offset = 0;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/ptx_revutil_text.h"
 #include "platform/native_path.h"
@@ -28,6 +29,10 @@ void copy_options(RevOptions& to, const RevOptions& from) { to = from; }
 void destroy_options(RevOptions& options) { options = RevOptions{}; }
 
 namespace {
+
+// The tempi REAPER takes, in beats per minute.
+constexpr double kLowestTempo = 1;
+constexpr double kHighestTempo = 960;
 
 // One option without a value and what it does to the command line.
 struct Switch {
@@ -96,6 +101,14 @@ constexpr Switch kSwitches[] = {
     {"--no-pause", [](CommandLine& c) { c.pause = 0; }},
 };
 
+// What a value of an option is: a name of a file or folder (never one that begins with '-',
+// which reads as an option: such a name is written ./-name), a free text, or one of the words
+// or numbers the option takes, which its `check` checks.
+enum class ValueKind { Name, Text, Checked };
+
+// The refusal of a value the option does not take, or empty when it takes it.
+using ValueCheck = std::string (*)(const std::string& option, const std::string& value);
+
 // One option that takes the next argument as its value, and what that value is, for the
 // refusal of the option standing without it: the kind of value, what it means, an example.
 struct ValueOption {
@@ -104,13 +117,57 @@ struct ValueOption {
   const char* kind;
   const char* meaning;
   const char* example;
+  ValueKind value = ValueKind::Name;
+  ValueCheck check = nullptr;
 };
+
+// "--comments takes one of project, item, none, not bogus" when the value is none of the words.
+std::string one_of(const std::string& option, const std::string& value,
+                   std::initializer_list<const char*> words) {
+  std::string list;
+  for (const char* w : words) {
+    if (value == w) return std::string();
+    if (!list.empty()) list += ", ";
+    list += w;
+  }
+  return option + " takes one of " + list + ", not " + value;
+}
+
+// The tempo as REAPER takes one: 1 to 960 beats per minute, written as digits with an optional
+// fraction; 0 asks for the session's own tempo (the default spelled out).
+bool tempo_value(const std::string& text, double& bpm) {
+  std::size_t digits = 0, dots = 0;
+  for (const char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      ++digits;
+    } else if (ch == '.') {
+      ++dots;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || dots > 1) return false;
+  bpm = std::strtod(text.c_str(), nullptr);
+  return bpm == 0 || (bpm >= kLowestTempo && bpm <= kHighestTempo);
+}
+
+std::string tempo_refusal(const std::string& option, const std::string& value) {
+  double bpm = 0;
+  if (tempo_value(value, bpm)) return std::string();
+  return option + " takes a number of beats per minute from 1 to 960 (0: the session's own), not " +
+         value;
+}
 
 constexpr ValueOption kValueOptions[] = {
     {"-o", [](CommandLine& c, const std::string& v) { c.options.output = v; }, "a file name",
      "the project to write", "-o \"My Song.rpp\""},
-    {"--tempo", [](CommandLine& c, const std::string& v) { c.options.tempo = std::atof(v.c_str()); },
-     "a number", "the tempo in BPM", "--tempo 120"},
+    {"--tempo",
+     [](CommandLine& c, const std::string& v) {
+       double bpm = 0;
+       tempo_value(v, bpm);
+       c.options.tempo = bpm;
+     },
+     "a number", "the tempo in BPM", "--tempo 120", ValueKind::Checked, tempo_refusal},
     {"--audio-dir",
      [](CommandLine& c, const std::string& v) {
        c.options.audio_dir = v;
@@ -118,7 +175,7 @@ constexpr ValueOption kValueOptions[] = {
      },
      "a folder", "the one that holds the session's audio files", "--audio-dir \"Audio Files\""},
     {"--media-note", [](CommandLine& c, const std::string& v) { c.options.media_notes.push_back(v); },
-     "a text", "a sentence for the report", "--media-note \"Kick.wav was found in Bounces\""},
+     "a text", "a sentence for the report", "--media-note \"Kick.wav was found in Bounces\"", ValueKind::Text},
     {"--vstini", [](CommandLine& c, const std::string& v) { c.options.vstini = v; }, "a file name",
      "REAPER's plug-in cache to read", "--vstini reaper-vstplugins64.ini"},
     {"--params", [](CommandLine& c, const std::string& v) { c.options.params.push_back(v); }, "a file name",
@@ -129,7 +186,10 @@ constexpr ValueOption kValueOptions[] = {
      [](CommandLine& c, const std::string& v) {
        c.options.pt_theme = (v == "classic" || v == "light") ? 1 : v == "dark" ? 2 : 0;
      },
-     "a theme", "auto, classic or dark", "--pt-theme classic"},
+     "a theme", "auto, classic or dark", "--pt-theme classic", ValueKind::Checked,
+     [](const std::string& option, const std::string& v) {
+       return one_of(option, v, {"auto", "classic", "light", "dark"});
+     }},
     {"--usage-json", [](CommandLine& c, const std::string& v) { c.options.usage_json = v; }, "a file name",
      "the usage summary to write", "--usage-json usage.json"},
     {"--dump-corpus",
@@ -142,8 +202,28 @@ constexpr ValueOption kValueOptions[] = {
      [](CommandLine& c, const std::string& v) {
        c.options.comments = v == "item" ? 0 : v == "none" ? 2 : 1;
      },
-     "a mode", "project, item or none", "--comments item"},
+     "a mode", "project, item or none", "--comments item", ValueKind::Checked,
+     [](const std::string& option, const std::string& v) {
+       return one_of(option, v, {"project", "item", "none"});
+     }},
 };
+
+// The refusal of a name given to `option` that begins with '-': what the option needs, and how
+// such a name is written.
+std::string name_refusal(const std::string& option, const std::string& name) {
+  return value_needed(option) + "\n  (" + name + " reads as an option: a name that begins with '-' is written ./" +
+         name + ")";
+}
+
+// A signature as the report prints it: 8 printable ASCII characters, without the learned list's
+// field separator.
+bool learn_signature_form(const std::string& signature) {
+  if (signature.size() != 8) return false;
+  for (const char ch : signature) {
+    if (ch < 0x20 || ch > 0x7e || ch == '|') return false;
+  }
+  return true;
+}
 
 // Whether the arguments hold a word besides the one at `at` (an empty argument is no word).
 bool other_words(const std::vector<std::string>& args, size_t at) {
@@ -156,14 +236,18 @@ bool other_words(const std::vector<std::string>& args, size_t at) {
 
 CommandLine read_arguments(const std::vector<std::string>& args) {
   CommandLine c;
-  const size_t n = args.size();
-  for (size_t i = 0; i < n; ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < n;
+  // The help is an answer of its own, wherever it stands: beside an option the program does not
+  // take, as the value of one, or with --version.
+  for (const std::string& a : args) {
     if (a == "-h" || a == "--help") {
       c.action = CommandLine::Action::Help;
       return c;
     }
+  }
+  const size_t n = args.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < n;
     // --version answers alone: with a session or options beside it, the line asks for a
     // conversion too, which the version line would silently drop.
     if (a == "--version") {
@@ -177,9 +261,26 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
         c.unknown = a;
         return c;
       }
+      // The chain is a file name; the signature the 8 characters the report prints, which the
+      // learned list keeps and matches plug-ins by (a shorter one would match every plug-in it
+      // begins).
+      const std::string& chain = args[i + 1];
+      const std::string& signature = args[i + 2];
+      std::string refusal;
+      if (!chain.empty() && chain[0] == '-') {
+        refusal = name_refusal(a, chain);
+      } else if (!learn_signature_form(signature)) {
+        refusal = "--learn takes the plug-in's 8-character signature as the report prints it, not " + signature;
+      }
+      if (!refusal.empty()) {
+        c.action = CommandLine::Action::BadValue;
+        c.unknown = a;
+        c.refusal = std::move(refusal);
+        return c;
+      }
       c.learn = true;
-      c.learn_chain = args[i + 1];
-      c.learn_signature = args[i + 2];
+      c.learn_chain = chain;
+      c.learn_signature = signature;
       i += 2;
       continue;
     }
@@ -188,6 +289,10 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
       if (has_value && (args[i + 1] == "ramps" || args[i + 1] == "steps")) {
         c.options.tempo_ramps = args[i + 1] == "ramps";
         ++i;
+      } else if (has_value && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        // A word after it is left to the session path; one that is no part of it was meant as
+        // the option's value.
+        c.ramps_word = c.words.size();
       }
       continue;
     }
@@ -208,7 +313,20 @@ CommandLine read_arguments(const std::vector<std::string>& args) {
         c.unknown = a;
         return c;
       }
-      v.apply(c, args[i + 1]);
+      const std::string& value = args[i + 1];
+      std::string refusal;
+      if (v.value == ValueKind::Name && !value.empty() && value[0] == '-') {
+        refusal = name_refusal(a, value);
+      } else if (v.check != nullptr) {
+        refusal = v.check(a, value);
+      }
+      if (!refusal.empty()) {
+        c.action = CommandLine::Action::BadValue;
+        c.unknown = a;
+        c.refusal = std::move(refusal);
+        return c;
+      }
+      v.apply(c, value);
       ++i;
       known = true;
       break;
@@ -244,6 +362,10 @@ bool opens_as_regular_file(const std::string& path) {
 
 std::string recover_session_path(const std::vector<std::string>& words,
                                  bool (*opens)(const std::string&)) {
+  return find_session_path(words, opens).path;
+}
+
+SessionPath find_session_path(const std::vector<std::string>& words, bool (*opens)(const std::string&)) {
   const size_t n = words.size();
   // start[i]: the length of words 0..i-1 with one blank after each.
   std::vector<size_t> start(n + 1, 0);
@@ -262,7 +384,7 @@ std::string recover_session_path(const std::vector<std::string>& words,
         if (w > first) path += ' ';
         path += words[w];
       }
-      if (opens(path)) return path;
+      if (opens(path)) return SessionPath{std::move(path), first, k};
     }
   }
   std::string all;
@@ -270,7 +392,17 @@ std::string recover_session_path(const std::vector<std::string>& words,
     if (w > 0) all += ' ';
     all += words[w];
   }
-  return all;
+  return SessionPath{std::move(all), 0, n};
+}
+
+std::string stray_word_refusal(const CommandLine& c, const SessionPath& found) {
+  for (size_t w = 0; w < c.words.size(); ++w) {
+    if (w >= found.first && w < found.first + found.count) continue;
+    if (static_cast<std::ptrdiff_t>(w) == c.ramps_word)
+      return "--tempo-ramps takes ramps or steps (or nothing, for ramps), not " + c.words[w];
+    return c.words[w] + " is no option and no part of the session's path (" + found.path + "): give one session";
+  }
+  return std::string();
 }
 
 std::string default_audio_dir(const std::string& input) {
@@ -304,7 +436,7 @@ const char* usage_text() {
       "\n"
       "  -o FILE                the project to write; a folder: it goes in there.\n"
       "  --overwrite            replace FILE when it exists, else write \"FILE (1)\".\n"
-      "  --tempo N              the tempo in BPM instead of the session's own.\n"
+      "  --tempo N              the tempo in BPM (1 to 960) instead of the session's.\n"
       "  --audio-dir DIR        the audio's folder (default: \"Audio Files\" beside).\n"
       "  --vstini FILE          the REAPER plug-in cache to read instead of REAPER's.\n"
       "  --params FILE          a parameter-name table instead of the default ones.\n"

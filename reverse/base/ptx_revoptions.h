@@ -5,6 +5,7 @@
 // outside the record (the pause at the end, the plug-in mapping's corpus folder).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,10 @@ extern bool pause_at_end;
 // The usage text that --help prints, exactly (its last line ends with a line break).
 const char* usage_text();
 
-// What one command line asks for. Reading stops at the first word that ends the program (help,
-// version, an unknown option, or an option without its value); the settings read before it are
-// kept.
+// What one command line asks for. -h or --help anywhere asks for the help alone, whatever else
+// the line holds. Otherwise reading stops at the first word that ends the program (the version,
+// an unknown option, an option without its value or with one it does not take); the settings
+// read before it are kept.
 struct CommandLine {
   enum class Action {
     Run,              // convert (or learn, when `learn` is set)
@@ -87,12 +89,14 @@ struct CommandLine {
     Version,          // --version alone: the version line, exit 0
     VersionNotAlone,  // --version among other arguments: refused, exit 2
     Unknown,          // a word beginning with '-' that is no option
-    MissingValue      // an option that takes a value (or --learn its two) standing without it
+    MissingValue,     // an option that takes a value (or --learn its two) standing without it
+    BadValue          // an option given a value it does not take, said in `refusal`
   };
   Action action = Action::Run;
   RevOptions options;
   std::vector<std::string> words;  // the positional words, in order
-  std::string unknown;             // the word that ended the reading (Unknown, MissingValue)
+  std::string unknown;             // the word that ended the reading (Unknown, MissingValue, BadValue)
+  std::string refusal;             // BadValue: "--comments takes one of project, item, none, not x"
   bool progress = false;           // --progress
   bool convert_twice = false;      // --convert-twice
   bool learn = false;              // --learn CHAIN SIGNATURE
@@ -101,6 +105,9 @@ struct CommandLine {
   int pause = -1;                  // the last --pause (1) or --no-pause (0); -1 neither
   bool dump_corpus_given = false;  // --dump-corpus DIR, with the folder in dump_corpus
   std::string dump_corpus;
+  // The index in `words` of the word that followed --tempo-ramps when it was neither "ramps"
+  // nor "steps" (it may be part of the session path); -1 when there is none.
+  std::ptrdiff_t ramps_word = -1;
 };
 
 // Reads the arguments after the program path, left to right; options are compared whole and
@@ -121,6 +128,20 @@ bool opens_as_regular_file(const std::string& path);
 // limit are not asked. When none is accepted: all words joined by blanks.
 std::string recover_session_path(const std::vector<std::string>& words,
                                  bool (*opens)(const std::string&) = opens_as_regular_file);
+
+// The session path as recover_session_path finds it, and the run of words it is made of: the
+// index of the first and their number (every word when none is accepted).
+struct SessionPath {
+  std::string path;
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+SessionPath find_session_path(const std::vector<std::string>& words,
+                              bool (*opens)(const std::string&) = opens_as_regular_file);
+
+// The refusal of a positional word that is no part of the session path found (a second session,
+// a word meant as a value of --tempo-ramps); empty when every word is part of it.
+std::string stray_word_refusal(const CommandLine& c, const SessionPath& found);
 
 // The default audio folder of a session path: its folder ("." when it names none) and "Audio
 // Files", joined with the system's separator ("/Audio Files" on POSIX, "\\Audio Files" on Windows).

@@ -5,7 +5,6 @@
 #include <memory>
 #include <new>
 
-#include "base/ptx_revbuild.h"
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revutil_text.h"
 #include "record/ptx_tooljson.h"
@@ -55,24 +54,6 @@ std::string trim_trailing_blanks(std::string_view text) {
   while (end > 0 && text[end - 1] == ' ') --end;
   return std::string(text.substr(0, end));
 }
-
-std::string version_text(std::string_view v) {
-  if (v.empty()) return std::string();
-  const std::size_t dash = v.find('-');
-  std::string base(v.substr(0, dash));
-  std::string suffix = dash == std::string_view::npos ? std::string() : std::string(v.substr(dash + 1));
-  std::size_t dots = 0;
-  for (char c : base) dots += c == '.';
-  if (dots == 2 && base.size() > 2 && base.compare(base.size() - 2, 2, ".0") == 0) {
-    base.resize(base.size() - 2);
-  }
-  for (char& c : suffix) {
-    if (c == '-' || c == '.') c = ' ';
-  }
-  return suffix.empty() ? base : base + " " + suffix;
-}
-
-std::string version_text() { return version_text(kVersion); }
 
 std::string saved_by_label(std::string_view saved_by) {
   static const std::string kUnstated = "unstated";

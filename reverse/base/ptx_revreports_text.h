@@ -23,10 +23,6 @@ std::string format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // The text without its trailing blanks (" " only).
 std::string trim_trailing_blanks(std::string_view text);
-// The display version of a version text: "2.0.0" -> "2.0", "1.3.0-beta.2" -> "1.3 beta 2".
-std::string version_text(std::string_view version);
-// The display version of this converter.
-std::string version_text();
 // A short lower-case label of a saved-by version text, or "unstated" when it is empty, longer
 // than 40, does not begin with a letter or digit, or holds anything but letters, digits, ".",
 // "+" and "-".

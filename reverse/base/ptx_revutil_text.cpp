@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/write_failure.h"
 #include "project/ptx_mmtext.h"
 
 namespace korrin::revutil {
@@ -126,25 +127,7 @@ std::string folder_of(std::string_view path) {
 }
 
 std::string write_failure_text(int error, std::string_view path) {
-  const std::string folder = folder_of(path);
-  switch (error) {
-    case 0: return "the file could not be written whole";
-    case ENOSPC: return "the disk is full";
-#ifdef EDQUOT
-    case EDQUOT: return "the disk is full (the space this user may take on it is used up)";
-#endif
-    case EFBIG: return "the file is larger than this system lets a file grow";
-    case ENOENT: return "the folder " + folder + " does not exist";
-    case ENOTDIR: return "a part of the folder " + folder + " is not a folder";
-    case EACCES:
-    case EPERM: return "no permission to write in the folder " + folder;
-    case EROFS: return "the disk is read-only";
-    case EISDIR: return "it is a folder";
-    case EINVAL: return "it is not a regular file (a device or a pipe)";
-    case ELOOP: return "it is a symbolic link, which is never replaced nor written through";
-    case ENAMETOOLONG: return "the name is too long for this system";
-    default: return std::strerror(error);
-  }
+  return platform::write_failure_text(error, path);
 }
 
 std::string name_stem_key(std::string_view name) {

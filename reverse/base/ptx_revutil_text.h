@@ -38,11 +38,10 @@ std::string guid_text(std::uint32_t n);
 // The folder of a path: the text before its last '/' or '\\', "." when it has neither.
 std::string folder_of(std::string_view path);
 
-// Why a file could not be written, in the words of the console's "Reason:" lines, from the
-// cause as an errno value: "the disk is full" (ENOSPC), "the folder F does not exist" (ENOENT,
-// F the file's folder), "no permission to write in the folder F" (EACCES, EPERM), and so on; the
-// system's own text for a cause without words of its own, and "the file could not be written
-// whole" for none (0).
+// Why a file could not be written, in the words of the console's "Reason:" lines: the words both
+// programs give (platform::write_failure_text), "the disk is full" (ENOSPC), "the folder F does
+// not exist" (ENOENT, F the file's folder) and so on, and "the file could not be written whole"
+// for no cause (0).
 std::string write_failure_text(int error, std::string_view path);
 
 // The key that pairs file and clip names of one take: an extension of at most 4 bytes cut, then

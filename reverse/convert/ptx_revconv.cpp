@@ -19,6 +19,7 @@
 #include "convert/ptx_revconv_groups.h"
 #include "convert/ptx_revconv_itemblocks.h"
 #include "convert/ptx_revconv_items.h"
+#include "convert/ptx_revconv_legs.h"
 #include "convert/ptx_revconv_load.h"
 #include "convert/ptx_revconv_markers.h"
 #include "convert/ptx_revconv_master.h"
@@ -203,6 +204,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
   console.problem_detail.clear();
   console.written_files.clear();
   console.read_files.clear();
+  console.given_files.clear();
+  if (!options.vstini.empty()) console.given_files.insert(options.vstini);
+  for (const std::string& table : options.params)
+    if (!table.empty()) console.given_files.insert(table);
   console.params_list_written.clear();
   console.progress = progress;
   std::string captured;
@@ -258,8 +263,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 
-    // Stage 3, "writing": the output, the head, every track block, the end of the project.
+    // Stage 3, "writing": the interleaved copies of split legs, then the output, the head,
+    // every track block, the end of the project.
     bind_writers(s);
+    if (!write_leg_copies(requested_output_path(options))) return 1;
     const bool written = write_stage(options, result, [&s, &options](std::string& out) {
       // After the head: the tempo envelope, the markers and the master track with the pan law
       // every track block after it reads.
@@ -287,7 +294,10 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
       write_pooled_ara(out, s);
       write_ara_jobs(out, s);
     });
-    if (!written) return result;
+    if (!written) {
+      remove_leg_copies();
+      return result;
+    }
     // The console summary, then what the project does not carry.
     revreports::ReportFacts& facts = revreports::facts();
     gather_report_facts(s, facts);
@@ -296,7 +306,11 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     say_not_written(skipped);
     // Stage 4, "media", and stage 5, "report".
     media_stage(s, options);
-    revreports::report_stage(s, options, facts, capture);
+    // A report or list the run could not write fails it: nothing it wrote is kept.
+    if (!revreports::report_stage(s, options, facts, capture)) {
+      remove_written_files();
+      return 1;
+    }
     return 0;
   } catch (const std::exception& e) {
     // The driver answers with its result, never with an exception (a heap that cannot give a

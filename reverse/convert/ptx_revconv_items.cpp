@@ -139,7 +139,8 @@ void write_item(std::string& out, const RevTrack& track, const RevClip& clip, in
   }
   if (iw.take_envelope) iw.take_envelope(out, clip, fades);
 
-  const std::string path = media_path(clip.file_name);
+  // A clip of split legs plays their interleaved copy beside the project.
+  const std::string path = clip.interleaved.empty() ? media_path(clip.file_name) : clip.interleaved;
   const std::string folder = platform::native_join(s.audio_dir, "");
   if (path.compare(0, folder.size(), folder) != 0) counts.clips_outside_media_folder += 1;
   const std::int64_t item = s.writing.item_counter;

@@ -257,14 +257,50 @@ void step_bus_feeds(RevSendPlan& plan, const RevSendInputs& in, const NameIndex&
     const std::string& output = ix.strips[k].output_name;
     if (output.empty() || map.bus_channels.count(output) == 0) continue;
     const std::string& strip = ix.name_of(k);
-    const std::string taker = resolve_bus_name(map, output);
+    int takers = 0;
+    const std::string taker = resolve_bus_name(map, output, &takers);
     if (taker.empty() || taker == strip) continue;
     const int source = ix.first_pt(strip);
-    auto target = ix.first_by_key.find(taker);
-    if (source < 0 || target == ix.first_by_key.end()) continue;
-    const RevTrack& t = ix.tracks[static_cast<size_t>(target->second)];
-    plan.no_master_send.insert(strip);
-    plan.bus_feeds[t.pt_name.empty() ? t.name : t.pt_name].push_back(source);
+    if (source < 0) continue;
+    if (takers <= 1) {
+      auto target = ix.first_by_key.find(taker);
+      if (target == ix.first_by_key.end()) continue;
+      const RevTrack& t = ix.tracks[static_cast<size_t>(target->second)];
+      plan.no_master_send.insert(strip);
+      const std::string key = t.pt_name.empty() ? t.name : t.pt_name;
+      plan.bus_feeds[key].push_back(source);
+      plan.bus_feed_channels[key].push_back(-1);
+      continue;
+    }
+    // A bus that several tracks take a part of (a wide track's bus and the two mono tracks
+    // that play its first channels): each taker receives the channels of the bus it takes, one
+    // channel as a mono receive of that channel, two as the pair from the first.
+    const std::vector<uint32_t>& channels = map.bus_channels.at(output);
+    std::map<std::string, std::vector<int32_t>> taken;  // taker -> its channels' places in the bus
+    std::vector<std::string> order;
+    for (size_t c = 0; c < channels.size(); ++c) {
+      const auto name = map.channel_names.find(channels[c]);
+      if (name == map.channel_names.end() || name->second == strip) continue;
+      if (taken[name->second].empty()) order.push_back(name->second);
+      taken[name->second].push_back(static_cast<int32_t>(c));
+    }
+    for (const std::string& name : order) {
+      auto target = ix.first_by_key.find(name);
+      if (target == ix.first_by_key.end()) continue;
+      const std::vector<int32_t>& places = taken[name];
+      int32_t field = -1;
+      if (places.size() == 1)
+        field = 1024 + places.front();
+      else if (places.size() == 2 && places[1] == places[0] + 1)
+        field = places.front();
+      else if (places.size() != channels.size())
+        continue;  // channels of the bus that REAPER's receive cannot pick out
+      const RevTrack& t = ix.tracks[static_cast<size_t>(target->second)];
+      plan.no_master_send.insert(strip);
+      const std::string key = t.pt_name.empty() ? t.name : t.pt_name;
+      plan.bus_feeds[key].push_back(source);
+      plan.bus_feed_channels[key].push_back(field);
+    }
   }
 }
 
@@ -290,6 +326,7 @@ void step_extra_masters(RevSendPlan& plan, const RevSendInputs& in, const NameIn
           if (track < 0) continue;
           plan.no_master_send.insert(strip);
           plan.bus_feeds[x].push_back(track);
+          plan.bus_feed_channels[x].push_back(-1);
           s.counts.extra_master_feeds += 1;
         }
       }

@@ -74,6 +74,10 @@ struct RevSendPlan {
   std::map<std::string, std::int32_t> plugin_output_need;
   // Receiving track key -> the tracks whose main output is routed into it.
   std::map<std::string, std::vector<std::int32_t>> bus_feeds;
+  // Beside each of those feeds, the source channels the receiving track takes of the bus as
+  // REAPER writes them (1024 + the channel for one channel of a wider bus, the first channel
+  // of two), or -1 for the whole bus.
+  std::map<std::string, std::vector<std::int32_t>> bus_feed_channels;
   std::set<std::string> no_master_send;  // track keys whose master send is off
   std::vector<std::string> no_output_tracks;
   // Extra master faders whose plug-ins stay after their fader.

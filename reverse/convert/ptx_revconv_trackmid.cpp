@@ -202,9 +202,16 @@ void write_channel_lines(std::string& out, const RevTrack& track, int index, int
 
   // Main outputs routed into this track's bus: a surround source sends all its channels.
   if (auto feeds = plan.bus_feeds.find(key); feeds != plan.bus_feeds.end()) {
-    for (std::int32_t source : feeds->second) {
+    const auto picked = plan.bus_feed_channels.find(key);
+    for (size_t n = 0; n < feeds->second.size(); ++n) {
+      const std::int32_t source = feeds->second[n];
       int field = 0;
-      if (source >= 0 && static_cast<size_t>(source) < s.tracks.tracks.size()) {
+      const std::int32_t channel =
+          picked != plan.bus_feed_channels.end() && n < picked->second.size() ? picked->second[n] : -1;
+      if (channel >= 0) {
+        // The channels of the bus this track takes.
+        field = channel;
+      } else if (source >= 0 && static_cast<size_t>(source) < s.tracks.tracks.size()) {
         const RevTrack& from = s.tracks.tracks[static_cast<size_t>(source)];
         const std::string from_key = key_of(from);
         int width = width_in(&s.tracks.surround_widths, from_key, from.name);

@@ -16,6 +16,8 @@
 
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revconv_clips.h"
+#include "convert/ptx_revconv_legs.h"
+#include "convert/ptx_revconv_media.h"
 #include "convert/ptx_revconv_state.h"
 
 namespace korrin::revconv {
@@ -110,6 +112,29 @@ std::vector<RevClip> pair_legs(std::vector<RevClip> left, const std::vector<RevC
   return clips;
 }
 
+// The channel suffixes by which Pro Tools names the clips (and files) of a multichannel track's
+// legs: ".A1" ... for a track of numbered channels, and the channel names of its surround
+// layouts.
+constexpr const char* kLegNames[] = {"L",   "C",   "R",   "Ls",  "Rs",  "LFE", "Lc", "Rc",
+                                     "Cs",  "S",   "Lss", "Rss", "Lsr", "Rsr", "Lw", "Rw",
+                                     "Lts", "Rts", "Ltf", "Rtf", "Ltr", "Rtr", "Ltm", "Rtm",
+                                     "Lrs", "Rrs", "Vhl", "Vhr", "Ts",  "M"};
+
+}  // namespace
+
+std::string leg_stem(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  const std::string_view suffix = std::string_view(name).substr(dot + 1);
+  const bool numbered = suffix.size() >= 2 && suffix[0] == 'A' &&
+                        suffix.find_first_not_of("0123456789", 1) == std::string_view::npos;
+  const bool named = std::any_of(std::begin(kLegNames), std::end(kLegNames),
+                                 [suffix](const char* leg) { return suffix == leg; });
+  return numbered || named ? name.substr(0, dot) : name;
+}
+
+namespace {
+
 struct Grouping {
   RevState& s;
   RevTracksStage& t;
@@ -144,15 +169,43 @@ struct Grouping {
     ++s.counts.stereo_merged;
   }
 
+  // The files that the legs' clips at m play, in the legs' order, when they differ (legs kept
+  // as a file each); empty when every leg plays the lead's file (the channels of one file).
+  std::vector<std::string> leg_files(size_t first, size_t n, size_t m) const {
+    const RevClip& lead = t.seeds[first].clips[m];
+    bool differ = false;
+    for (size_t k = first + 1; k < first + n; ++k) differ = differ || t.seeds[k].clips[m].file_name != lead.file_name;
+    if (!differ) return {};
+    std::vector<std::string> paths;
+    const revreports::MediaLookup lookup = media_lookup(s);
+    for (size_t k = first; k < first + n; ++k) paths.push_back(revreports::audio_folders(lookup, t.seeds[k].clips[m].file_name));
+    return paths;
+  }
+
   bool folds(size_t first, size_t n) const {
     const std::vector<RevClip>& lead = t.seeds[first].clips;
     if (lead.empty()) return false;
+    // Legs of a file each fold when their clips play one span of their files and the files can
+    // be one interleaved copy; else each stays a track of its own file.
+    for (size_t k = first + 1; k < first + n; ++k) {
+      const std::vector<RevClip>& leg = t.seeds[k].clips;
+      if (leg.size() != lead.size()) return false;
+      for (size_t m = 0; m < lead.size(); ++m)
+        if (leg[m].file_name != lead[m].file_name && leg[m].source_offset_samples != lead[m].source_offset_samples)
+          return false;
+    }
+    for (size_t m = 0; m < lead.size(); ++m) {
+      const std::vector<std::string> paths = leg_files(first, n, m);
+      std::string why;
+      if (!paths.empty() && !legs_interleave(paths, why)) return false;
+    }
     for (size_t k = first; k < first + n; ++k) {
       if (t.entries[k].alternate) return false;
       const std::vector<RevClip>& leg = t.seeds[k].clips;
       if (leg.size() != lead.size()) return false;
       for (size_t m = 0; m < lead.size(); ++m) {
-        if (leg[m].name != lead[m].name || std::fabs(leg[m].position - lead[m].position) > kSameTime ||
+        // The legs' clips are one clip of the track: named alike but for the leg's suffix.
+        if (leg_stem(leg[m].name) != leg_stem(lead[m].name) || std::fabs(leg[m].position - lead[m].position) > kSameTime ||
             std::fabs(leg[m].length - lead[m].length) > kSameTime)
           return false;
       }
@@ -167,7 +220,14 @@ struct Grouping {
     write_timebase(first, track.name);
     mark_unnamed(first, track);
     t.channel_counts[track.name] = static_cast<int>(n);
-    for (RevClip& c : track.clips) c.side = 0;
+    // Each clip plays every channel of the track: its item is named as the clip Pro Tools shows,
+    // without the first leg's suffix.
+    for (size_t m = 0; m < track.clips.size(); ++m) {
+      RevClip& c = track.clips[m];
+      c.side = 0;
+      if (const std::string stem = leg_stem(c.name); stem != c.name) c.take_name = stem;
+      c.leg_files = leg_files(first, n, m);
+    }
     t.surround_widths[track.name] = static_cast<int>(n);
     t.tracks.push_back(std::move(track));
     ++s.counts.surround_folded;

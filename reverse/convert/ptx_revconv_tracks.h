@@ -58,6 +58,11 @@ namespace revconv {
 // alternate playlist when `track_names` (the session's track-names table) is not empty and
 // does not hold its name; "?" entries belong to the nearest named entry before them.
 void prepare_entry_names(const std::vector<std::string>& track_names);
+
+// A clip's (or file's) name without the suffix Pro Tools gives a multichannel track's leg:
+// ".A" and a number, or a surround channel's name (".L", ".C", ".R", ".Ls", ".Rs", ".LFE" and
+// the like); the name unchanged when it ends in none.
+std::string leg_stem(const std::string& name);
 // The tracks stage: the parents of the alternate playlists, progress step "tracks", the
 // entries grouped into output tracks, and the first folding of alternate playlists as lanes.
 void tracks_stage(const RevOptions& options, const RevTrackSources& sources);

@@ -49,6 +49,9 @@ constexpr const char* kIsTheSession =
 constexpr const char* kModelFailed = "\nCould not write %s as the middle model: %s\n";
 constexpr const char* kNotReadBack = "the REAPER text could not be read back";
 constexpr const char* kNotWrittenWhole = "the file could not be written";
+constexpr const char* kNothingKept =
+    "\n  A file of this run could not be written, so nothing it wrote is kept:\n";
+constexpr const char* kRemovedFile = "    removed %s\n";
 // The private files of the patch passes, beside the project.
 constexpr const char* kPatchSuffixes[] = {".vtmp", ".mtmp", ".xtmp"};
 constexpr int kMaxNumberedNames = 9999;
@@ -269,6 +272,9 @@ std::string kept_file_reason(const std::string& path, const std::string& session
   for (const std::string& read : console.read_files) {
     if (platform::same_file(path, read)) return "it is a file this run reads (" + read + ")";
   }
+  for (const std::string& given : console.given_files) {
+    if (platform::same_file(path, given)) return "it is a file this run was given to read (" + given + ")";
+  }
   return {};
 }
 
@@ -328,6 +334,22 @@ void release_made_files() {
   std::vector<std::string>& made = state().writing.made;
   for (const std::string& path : made) platform::drop_interrupt_cleanup(path);
   made.clear();
+}
+
+void remove_written_files() {
+  std::vector<std::string>& written = revutil::console().written_files;
+  bool said = false;
+  for (const std::string& path : written) {
+    platform::drop_interrupt_cleanup(path);
+    if (!platform::is_plain_file(path) || !sysutil::remove_file(path)) continue;
+    if (!said) revutil::say("%s", kNothingKept);
+    said = true;
+    revutil::say(kRemovedFile, path.c_str());
+  }
+  std::vector<std::string>& made = state().writing.made;
+  for (const std::string& path : written) made.erase(std::remove(made.begin(), made.end(), path), made.end());
+  written.clear();
+  revutil::console().params_list_written.clear();
 }
 
 RevTimecode session_timecode(int32_t rate_code, int32_t start_frames, bool full_read, int32_t full_rate,

@@ -144,6 +144,11 @@ void look_up_session_audio(RevState& s);
 void guard_made_file(const std::string& path);
 // The run is done: what it made stays.
 void release_made_files();
+// A file of the run could not be written (its report, the --want-params list, the usage
+// summary): the run fails, and leaves nothing it wrote behind. Removes every file the
+// conversion wrote that is still a file of its own under its name (the project, the report),
+// saying so, and empties the list of them.
+void remove_written_files();
 
 // --- the project head ---
 

@@ -12,6 +12,18 @@
 
 namespace korrin::revmain {
 
+namespace {
+// A command line the program does not take: the line that says why, the way on, and the pause
+// when asked for; exit code 2.
+int refuse_line(const std::string& why) {
+  revutil::say("\n  %s\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
+               "understands.\n",
+               why.c_str());
+  if (pause_at_end) revutil::press_enter();
+  return 2;
+}
+}  // namespace
+
 int run_command_line(const std::vector<std::string>& args, const std::string& program_path,
                      const ConvertCall& convert) {
   static StdoutSink sink;
@@ -39,11 +51,9 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
       if (pause_at_end) revutil::press_enter();
       return 2;
     case CommandLine::Action::MissingValue:
-      revutil::say("\n  %s\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
-                   "understands.\n",
-                   value_needed(c.unknown).c_str());
-      if (pause_at_end) revutil::press_enter();
-      return 2;
+      return refuse_line(value_needed(c.unknown));
+    case CommandLine::Action::BadValue:
+      return refuse_line(c.refusal);
     case CommandLine::Action::VersionNotAlone:
       revutil::say("\n  --version takes no other argument: run  morvent --version  alone.\n\n  Nothing was "
                    "converted. Run  morvent --help  for the options\n  this version understands.\n");
@@ -60,7 +70,10 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
   }
 
   RevOptions& options = c.options;
-  options.input = recover_session_path(c.words);
+  const SessionPath found = find_session_path(c.words);
+  // Every word is part of the one session path: a word beside it would be dropped unread.
+  if (const std::string stray = stray_word_refusal(c, found); !stray.empty()) return refuse_line(stray);
+  options.input = found.path;
   if (!options.audio_dir_given && !options.input.empty()) {
     options.audio_dir = default_audio_dir(options.input);
   }

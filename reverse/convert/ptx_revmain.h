@@ -4,7 +4,8 @@
 //
 // Exit codes: 0 help, version, a learned plug-in, a conversion (or listing) that succeeded;
 // 1 no session path, a failed learn run, a conversion that did not convert, --convert-twice
-// without -o; 2 an unknown option, or a value option without its value.
+// without -o; 2 an unknown option, a value option without its value or with a value it does not
+// take, a word that is no part of the session path.
 #pragma once
 
 #include <string>

@@ -109,8 +109,8 @@ void report_head(const RevState& s, const RevOptions& o, const ReportFacts& f) {
   const RevNotes& n = s.notes;
   // 1-6: the title block.
   report_printf("quorvel conversion report\n=========================\n\n");
-  const std::string version = revutil::version_text();
-  report_printf("made with   quorvel %s\n", version.empty() ? "(unreleased)" : version.c_str());
+  // The release as --version and the usage summary name it, and as faltrix's report does.
+  report_printf("made with   quorvel %s\n", revutil::kVersion);
   if (revutil::is_model_path(f.output_path.data(), f.output_path.size())) {
     report_printf("conversion  Pro Tools session (.ptx) to quorvel middle model (%s)\n", ".quorvel");
   } else {
@@ -826,65 +826,70 @@ constexpr const char* kReportWritten = "  report written: %s\n";
 constexpr const char* kReportReplaces = "      (it replaces what stood under that name before)\n";
 constexpr const char* kReportNotWritten = "  could not write report: %s\n    Reason: %s.\n";
 constexpr const char* kParamsNotWritten = "  could not write the --want-params file: %s\n";
+constexpr const char* kParamsRefused = "  could not write the --want-params file %s: %s\n";
 
 // The report file, written as the project is: a private file made new beside the report's name
 // and renamed onto it once whole, so that a report the disk did not take whole leaves nothing,
 // nor harms what stood under the name; a link, a device or a pipe there is left as it is. An
 // earlier report under the name is replaced, and the console says so; the session and the files
 // this run read or wrote never are, under whatever name or link. A report that cannot be
-// written is said with its cause.
-void write_report_file(const RevOptions& o, const std::string& text, const std::string& output_path,
+// written is said with its cause, and answers false: the run fails.
+bool write_report_file(const RevOptions& o, const std::string& text, const std::string& output_path,
                        ApiCapture* capture) {
   const std::string path = report_path(output_path);
   const std::string kept = revconv::kept_file_reason(path, o.input);
   if (!kept.empty()) {
     revutil::say(kReportNotWritten, path.c_str(), kept.c_str());
-    return;
+    return true;
   }
   const bool replaces = platform::entry_exists(path);
   int error = 0;
   if (!revconv::write_project_file(path, text, &error)) {
     revutil::say(kReportNotWritten, path.c_str(), revutil::write_failure_text(error, path).c_str());
-    return;
+    return false;
   }
   if (capture) capture->report_path = path;
   revutil::say(kReportWritten, path.c_str());
   if (replaces) revutil::say("%s", kReportReplaces);
   revconv::guard_made_file(path);
   revutil::console().written_files.push_back(path);
+  return true;
 }
 
 // The --want-params list, one name a line, written as the report is (never through a link, never
 // over the session or a file this run read or wrote), or to the program's standard output or
 // error when the name stands for it (such as /dev/stdout); a list that cannot be written is said
-// with its cause and changes nothing.
-void write_params_list(const RevOptions& o, const std::set<std::string>& names) {
+// with its cause and changes nothing, and answers false (the run fails).
+bool write_params_list(const RevOptions& o, const std::set<std::string>& names) {
   const std::string& path = o.want_params;
   std::string why = revconv::kept_file_reason(path, o.input);
   if (why.empty()) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
     if (const int stream = platform::standard_stream_of(path); stream != 0) {
-      if (revutil::write_standard_stream(stream, text)) return;
-      revutil::say(kParamsNotWritten, revutil::write_failure_text(0, path).c_str());
-      return;
+      if (revutil::write_standard_stream(stream, text)) return true;
+      revutil::say(kParamsRefused, path.c_str(), revutil::write_failure_text(0, path).c_str());
+      return false;
     }
     int error = 0;
     if (revconv::write_project_file(path, text, &error)) {
       revutil::ConsoleState& console = revutil::console();
       console.written_files.push_back(path);
       console.params_list_written = path;
-      return;
+      return true;
     }
-    why = revutil::write_failure_text(error, path);
+    revutil::say(kParamsRefused, path.c_str(), revutil::write_failure_text(error, path).c_str());
+    return false;
   }
   revutil::say(kParamsNotWritten, why.c_str());
+  return true;
 }
 
 }  // namespace
 
-void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
+bool report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture) {
   revutil::ConsoleState& console = revutil::console();
+  bool written = true;
   // A check run builds the report for a capture or a progress object only, whichever order
   // --check and --report were given in.
   const bool build = capture != nullptr || (o.report && !s.check) || console.progress != nullptr;
@@ -907,11 +912,11 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
       capture->report_path.clear();
     }
     // A check run writes no file, whichever order --check and --report were given in.
-    if (o.report && !s.check) write_report_file(o, reflowed, f.output_path, capture);
+    if (o.report && !s.check) written = write_report_file(o, reflowed, f.output_path, capture);
   }
   closing_notes(s, o, f);
   if (!o.usage_json.empty()) console.usage_body = usage_body(s, f);
-  if (!o.want_params.empty()) write_params_list(o, f.wanted_params);
+  if (!o.want_params.empty() && !write_params_list(o, f.wanted_params)) written = false;
   if (s.check) {
     // Only a regular file this run made itself is removed: never the null device, nor a file
     // that stood there before.
@@ -921,6 +926,7 @@ void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* 
     revutil::say("\n  --check: nothing was written. The lines above are what a real\n      conversion of this "
                  "session would produce.\n");
   }
+  return written;
 }
 
 }  // namespace korrin::revreports

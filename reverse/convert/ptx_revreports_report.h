@@ -31,8 +31,9 @@ void report_closing(const RevState& s, const RevOptions& o, const ReportFacts& f
 // the end of a check run (which removes only an output file this run made, never a device).
 // The report and the wanted-parameters file are written as the project is (a private file
 // renamed onto the name; never onto a link, a device or a pipe there) and never over the session
-// or a file this run read or wrote; one that cannot be written is said with its reason.
-void report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture);
+// or a file this run read or wrote; one that cannot be written is said with its reason. False
+// when the report or the wanted-parameters file could not be written: the run then fails.
+bool report_stage(RevState& s, const RevOptions& o, ReportFacts& f, ApiCapture* capture);
 
 // The console notes that close every conversion (long clips, recording format, media folder,
 // privacy).

@@ -54,8 +54,8 @@ int self_test(const RevOptions& options, const ConvertCall& convert) {
   return result;
 }
 
-constexpr const char* kUsageNotWritten = "  could not write the usage summary file\n";
-constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary file: %s\n";
+constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary file %s: %s\n";
+constexpr const char* kUsageKept = "  could not write the usage summary file: %s\n";
 
 // Writes the usage summary file as the project is written: a private file beside the name,
 // renamed onto it once whole, so that a line the disk did not take whole is never left, nor
@@ -63,27 +63,28 @@ constexpr const char* kUsageNotWrittenWhy = "  could not write the usage summary
 // error (such as /dev/stdout) gets the line there; any other link, device or pipe under the
 // name is left as it is and said. The session and the files the conversion read or wrote are
 // never replaced, under whatever name or link they are given. A file that cannot be written is
-// said (with its cause) and changes nothing. True when the file was written.
-bool write_usage_summary(const RevOptions& options, int result) {
+// said, named with its cause, and changes nothing there. True when the file was written;
+// refused tells whether it could not be written (the run then fails), as against kept from a
+// file the run read or wrote.
+bool write_usage_summary(const RevOptions& options, int result, bool& refused) {
+  refused = false;
   const std::string& path = options.usage_json;
   const std::string kept = revconv::kept_file_reason(path, options.input);
   if (!kept.empty()) {
-    revutil::say(kUsageNotWrittenWhy, kept.c_str());
+    revutil::say(kUsageKept, kept.c_str());
     return false;
   }
+  refused = true;
   const std::string line = usage_summary_line(result, revutil::console().usage_body);
   if (const int stream = platform::standard_stream_of(path); stream != 0) {
     if (revutil::write_standard_stream(stream, line)) return true;
-    revutil::say("%s", kUsageNotWritten);
+    revutil::say(kUsageNotWrittenWhy, path.c_str(), revutil::write_failure_text(0, path).c_str());
     return false;
   }
   platform::ReplacingFile file;
   if (file.open(path) && file.commit(line)) return true;
-  if (file.error() != 0) {
-    revutil::say(kUsageNotWrittenWhy, revutil::write_failure_text(file.error(), path).c_str());
-  } else {
-    revutil::say("%s", kUsageNotWritten);
-  }
+  revutil::say(kUsageNotWrittenWhy, path.c_str(),
+               revutil::write_failure_text(file.error(), path).c_str());
   return false;
 }
 
@@ -159,8 +160,15 @@ int program_runs(const RevOptions& options, const RunRequest& request, const Con
   }
 
   bool usage_written = false;
-  if (!options.usage_json.empty() && !options.check && !options.list)
-    usage_written = write_usage_summary(options, result);
+  if (!options.usage_json.empty() && !options.check && !options.list) {
+    bool refused = false;
+    usage_written = write_usage_summary(options, result, refused);
+    // A usage summary asked for and not written fails the run: nothing it wrote is kept.
+    if (!usage_written && refused) {
+      revconv::remove_written_files();
+      result = 1;
+    }
+  }
 
   if (request.convert_twice && result == 0) {
     RevOptions second;

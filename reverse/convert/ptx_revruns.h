@@ -1,7 +1,9 @@
 // Module revruns: the program runs of morvent once the command line holds a session path: the
 // self test of the in-process interface (PTX_API_SELFTEST), the progress run for the companion
 // application (--progress) or the plain run, then the usage summary file (--usage-json), the
-// second pass (--convert-twice) and the pause. The conversion's result is the exit code.
+// second pass (--convert-twice) and the pause. The conversion's result is the exit code, or 1
+// when a usage summary asked for could not be written: the files the conversion wrote are then
+// removed.
 #pragma once
 
 #include <cstddef>

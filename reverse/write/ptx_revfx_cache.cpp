@@ -166,6 +166,9 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
   for (const std::string& path : cache_candidates(vstini, session_folder, program_folder)) {
     std::string bytes;
     if (!sysutil::read_file(path, bytes)) continue;
+    // A cache read is one of the run's inputs whatever it holds: nothing the run writes
+    // replaces it.
+    revutil::note_read_file(path);
     vst = parse_vst_cache(bytes);
     if (!vst.empty()) {
       out_path = path;
@@ -173,7 +176,6 @@ int read_plugin_cache(const std::string& vstini, const std::string& session_fold
     }
   }
   if (vst.empty()) return 0;
-  revutil::note_read_file(out_path);
   const std::size_t vst_count = vst.size();
   for (PluginCacheEntry& e : vst) s.plugin_cache.push_back(std::move(e));
   const std::string folder = folder_part(out_path);

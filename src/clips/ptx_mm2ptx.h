@@ -60,4 +60,13 @@ std::uint32_t track_width(std::vector<ItemPlan>& items,
                           const std::map<std::string, std::uint32_t>& channel_counts,
                           const ClipOpts& opts);
 
+// The clips element's summary line of the pass record's counts ("Clips: 2 track(s), ...").
+std::string clips_summary(const ClipResult& result);
+
+// Counts a wide-track plan into the pass record's tracks, clips, runs, muted clips and fades
+// (sign 1), or takes it out again (sign -1) for a plan that is not made, rewriting the
+// summary line among the notes when it stands there.
+void count_wide_plan(const WideTrack& plan, int sign, ClipResult& result,
+                     std::vector<std::string>& notes);
+
 }  // namespace korrin::mm2ptx

@@ -315,11 +315,10 @@ bool write_tracks(ClipCall& call, Bytes& out) {
 // The closing notes, in their order, all on the note list.
 void closing_notes(ClipCall& call) {
   ClipResult& r = call.result;
-  call.notes.push_back(compat::format(kSummaryClips, compat::str_u64(r.tracks_written),
-                                      compat::str_u64(r.clips_written),
-                                      compat::str_u64(r.runs_written)) +
-                       compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
-                                      compat::str_u64(r.fades_written)));
+  // The wide tracks are written in the tail step, as the clips element planned them: each is
+  // a track of one file, its clips the plan's.
+  for (const WideTrack& plan : r.wide_tracks) count_wide_plan(plan, 1, r, call.notes);
+  call.notes.push_back(clips_summary(r));
   std::uint64_t other_channel = 0;
   for (const PlanTrack& track : call.entry.plan.tracks)
     for (const PlanItem& item : track.items)
@@ -456,6 +455,30 @@ Bytes write_clips(const std::string& model, const Bytes& session, const ClipOpts
   if (write_tracks(call, out)) return session;  // the clips were left at the second rate check
   closing_notes(call);
   return out;
+}
+
+std::string clips_summary(const ClipResult& r) {
+  return compat::format(kSummaryClips, compat::str_u64(r.tracks_written),
+                        compat::str_u64(r.clips_written), compat::str_u64(r.runs_written)) +
+         compat::format(kSummaryFades, compat::str_u64(r.muted_clips),
+                        compat::str_u64(r.fades_written));
+}
+
+void count_wide_plan(const WideTrack& plan, int sign, ClipResult& r,
+                     std::vector<std::string>& notes) {
+  const std::string before = clips_summary(r);
+  const auto add = [sign](std::uint32_t& count, std::size_t n) {
+    const auto k = static_cast<std::uint32_t>(n);
+    count = sign > 0 ? count + k : (count >= k ? count - k : 0);
+  };
+  add(r.tracks_written, 1);
+  add(r.clips_written, plan.clips.size());
+  add(r.runs_written, 1);
+  add(r.muted_clips, plan.muted_spans.size());
+  add(r.fades_written, plan.fade_requests.size());
+  if (sign > 0) return;
+  for (std::string& note : notes)
+    if (note == before) note = clips_summary(r);
 }
 
 }  // namespace korrin::mm2ptx

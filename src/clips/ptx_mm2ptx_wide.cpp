@@ -12,6 +12,7 @@
 #include "clips/ptx_loopfiles.h"
 #include "clips/ptx_mm2ptx.h"
 #include "clips/ptx_mm2ptx_clips.h"
+#include "mix/ptx_mmenv.h"
 #include "mix/ptx_mmfader.h"
 #include "mix/ptx_mmmix.h"
 #include "record/ptx_notes.h"
@@ -32,6 +33,14 @@ constexpr const char* kUnread = "%s (%s)";
 constexpr const char* kPass = "%s, pass %s of %s";
 constexpr const char* kTrackLabel = "track %s ";
 constexpr const char* kMidi = "MIDI";
+// The automation element writes envelopes on the tracks the session holds when it runs, and a
+// wide track is made after it: what the project track's envelopes hold is named here.
+constexpr const char* kEnvelopes = "Automation NOT WRITTEN (%s): its %s %s: ";
+constexpr const char* kEnvelopesOwn = "a wide track is written without automation";
+constexpr const char* kEnvelopesOther =
+    "the wide track %s is written without automation (they are written on the track %s, which "
+    "holds the track's other items)";
+constexpr const char* kEnvelopeUnwritten = "Automation NOT WRITTEN (%s: %s)";
 
 // The fade of one side, read from the item's line; what of it is not written goes to the list.
 // A line whose values are not numbers leaves the fade out, named with the reader's error (the
@@ -153,6 +162,38 @@ void item_clips(const PlanItem& item, const std::string& track_label, std::uint3
   }
 }
 
+// The names of the envelope lanes that the track's envelopes hold ("volume", "pan", ...), in
+// the order the automation element writes them.
+std::vector<std::string> envelope_names(const Envelope& e) {
+  std::vector<std::string> names;
+  if (e.has_volume) names.emplace_back("volume");
+  if (e.has_pan || e.has_dual_left || e.has_dual_right) names.emplace_back("pan");
+  if (e.has_width) names.emplace_back("width");
+  if (e.has_mute) names.emplace_back("mute");
+  return names;
+}
+
+// The notes on the envelopes of the project track that a wide track stands for.
+void envelope_notes(const Envelope& e, const WideTrack& wide, std::vector<std::string>& notes) {
+  const std::vector<std::string> names = envelope_names(e);
+  if (!names.empty()) {
+    std::string lanes = names.back();
+    if (names.size() > 1)
+      lanes = compat::join(std::vector<std::string>(names.begin(), names.end() - 1), ", ") +
+              " and " + lanes;
+    std::string text = compat::format(kEnvelopes, wide.label, lanes,
+                                      names.size() == 1 ? "envelope" : "envelopes");
+    text += wide.takes_place ? std::string(kEnvelopesOwn)
+                             : compat::format(kEnvelopesOther, compat::repr_os_str(wide.name),
+                                              compat::repr_os_str(wide.track_name));
+    notes.push_back(std::move(text));
+  }
+  // What the automation element would name on the track, which it does not meet.
+  if (wide.takes_place)
+    for (const std::string& text : e.unwritten)
+      notes.push_back(compat::format(kEnvelopeUnwritten, wide.label, text));
+}
+
 // The wide track takes the project track's place unless the track holds something else that
 // is written: an item to be written (the other channel of a stereo clip is written with an item
 // that is itself to be written, so it needs no test of its own), or a MIDI item.
@@ -184,6 +225,9 @@ void wide_clips(const std::string& model, const ClipPlan& plan, const ItemTables
   if (!mmfader::read_tracks_cached(model, faders, error)) faders = mmfader::FaderFacts();
   std::vector<mmmix::TrackMute> mutes;
   if (!mmmix::track_mutes_cached(model, mutes, error)) mutes.clear();
+  std::vector<Envelope> envelopes;
+  std::set<std::int32_t> sources;
+  if (!track_envelopes_cached(model, envelopes, error, sources)) envelopes.clear();
 
   std::set<std::string> taken_tracks;
   for (const PlanTrack& track : plan.tracks) taken_tracks.insert(track.name);
@@ -222,6 +266,7 @@ void wide_clips(const std::string& model, const ClipPlan& plan, const ItemTables
                             file.clip_name, takes_place(track), taken_tracks, fader, pan, muted,
                             faders.pan_law, faders.pan_law_flags, notes, laws))
       continue;
+    if (p < envelopes.size()) envelope_notes(envelopes[p], wide, notes);
     mmwide::WideNaming naming;
     naming.cache = &names.cache;
     naming.taken = &names.taken;

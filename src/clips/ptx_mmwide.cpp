@@ -51,19 +51,23 @@ constexpr const char* kBusNote3 =
     "law's center). ";
 constexpr const char* kBusNote4 =
     "The other %s channels are on the bus and are not heard until the bus is sent to a surround "
-    "output. The layout is a choice: %s channels are taken as %s. NOT written: the track's own "
-    "fader (it is in the two returns), its pan";
-constexpr const char* kBusPan = " (%+.0f%%: the returns play it centered)";
-constexpr const char* kSendsEtc = ", sends, plug-ins and envelopes";
-constexpr const char* kOtherItems = "; the track's other items are on the track ";
+    "output. The layout is a choice: %s channels are taken as %s. The track's own fader is in "
+    "the two returns";
+constexpr const char* kOtherItems = "; the track's other items, with its plug-ins and sends, are on the track ";
 constexpr const char* kReturnsMuted = ". The track is MUTED in the project: its two returns are written MUTED";
 constexpr const char* kSilentNote =
     " with %s clip(s), one a channel, and NO OUTPUT. A session whose outputs are stereo has no "
     "path that wide, so the track is SILENT in Pro Tools until a %s path is assigned to it (in the "
     "project its channels 1 and 2 play through the master). ";
-constexpr const char* kSilentNote2 =
-    "The layout is a choice: %s channels are taken as %s. NOT written: its fader (%s), pan";
-constexpr const char* kSilentMuted = ", its mute (the track is MUTED in the project)";
+constexpr const char* kSilentNote2 = "The layout is a choice: %s channels are taken as %s";
+// What of the project track's mix the wide track does not hold, one note for what it holds:
+// its pan (the returns play centered), and on a track without output its fader and mute.
+constexpr const char* kMixNotWritten = "Mix NOT WRITTEN (%s): ";
+constexpr const char* kBusPan = "its pan (%+.0f%%): the two returns of a wide track play it centered";
+constexpr const char* kSilentPan = "its pan (%+.0f%%)";
+constexpr const char* kSilentFader = "its fader (%s)";
+constexpr const char* kSilentMuted = "its mute (the track is MUTED in the project)";
+constexpr const char* kSilentMix = ": a wide track without output holds none of its mix";
 
 // One row of the layout table, by channel count.
 struct Layout {
@@ -198,8 +202,12 @@ void route(mm2ptx::WideTrack& plan, std::set<std::string>& taken, double fader_g
   const bool allowed = !(plan.channels == 7 && sysutil::env_equals("FALTRIX_BUS70", "0"));
   const std::string clips = str_u(plan.clips.size());
   const std::string channels = str_u(plan.channels);
+  const bool panned = std::fabs(pan) > 1e-9;
+  // The note says how the track is written, in a changed form; what of its mix is not written
+  // has a note of its own, only when the project track holds it.
   std::string note = compat::format(kBusNote, plan.label, channels, plan.file_name, plan.layout) +
                      compat::repr_os_str(plan.name);
+  std::string unwritten;
   if (gains && allowed && fader_gain > 0) {
     std::string names[2];
     for (int k = 1; k <= 2; ++k) {
@@ -217,18 +225,22 @@ void route(mm2ptx::WideTrack& plan, std::set<std::string>& taken, double fader_g
                            compat::repr_os_str(names[1]));
     note += compat::format(kBusNote3, level_text(plan.returns[0].level), db_text(fader_gain));
     note += compat::format(kBusNote4, str_u(plan.channels - 2), channels, plan.layout);
-    if (std::fabs(pan) > 1e-9) note += compat::format(kBusPan, pan * 100);
-    note += kSendsEtc;
     if (!plan.takes_place) note += kOtherItems + compat::repr_os_str(plan.track_name);
     if (muted) note += kReturnsMuted;
+    if (panned) unwritten = compat::format(kBusPan, pan * 100);
   } else {
     note += compat::format(kSilentNote, clips, plan.layout);
-    note += compat::format(kSilentNote2, channels, plan.layout, db_text(fader_gain));
-    if (muted) note += kSilentMuted;
-    note += kSendsEtc;
+    note += compat::format(kSilentNote2, channels, plan.layout);
     if (!plan.takes_place) note += kOtherItems + compat::repr_os_str(plan.track_name);
+    std::vector<std::string> lost;
+    // The new track's fader stands at 0 dB: a fader there loses nothing.
+    if (fader_level(fader_gain) != 0) lost.push_back(compat::format(kSilentFader, db_text(fader_gain)));
+    if (panned) lost.push_back(compat::format(kSilentPan, pan * 100));
+    if (muted) lost.push_back(kSilentMuted);
+    if (!lost.empty()) unwritten = compat::join(lost, ", ") + kSilentMix;
   }
-  notes.push_back(std::move(note));
+  notes.push_back(tag_note(std::move(note), kNoteDifferently));
+  if (!unwritten.empty()) notes.push_back(compat::format(kMixNotWritten, plan.label) + unwritten);
 }
 
 }  // namespace

@@ -160,11 +160,13 @@ struct WideSteps {
       add_fades;
 };
 
-// A wide-track plan that is not made for the reason: the planner's note that it is written is
-// taken off the notes, and "Track NOT WRITTEN (" + its label + "): " + the reason, then what of
-// it is not in the session (its returns too, when they are not made either), is appended.
+// A wide-track plan that is not made for the reason: the planner's notes that it is written
+// (and what of its mix it does not hold) are taken off the notes, its tracks and clips off the
+// clips element's counts and summary line, and "Track NOT WRITTEN (" + its label + "): " + the
+// reason, then what of it is not in the session (its returns too, when they are not made
+// either), is appended.
 void wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason, bool with_returns,
-                   std::vector<std::string>& notes);
+                   std::vector<std::string>& notes, mm2ptx::ClipResult& result);
 
 // Writes every wide-track plan of the pass record. A plan the session has no room for is
 // noted (wide_not_made) and dropped from the record. 1 when every other plan was written (or

@@ -8,6 +8,7 @@
 
 #include "clips/ptx_addfades.h"
 #include "clips/ptx_addwide.h"
+#include "clips/ptx_mm2ptx.h"
 #include "media/ptx_audioprobe.h"
 #include "record/ptx_notes.h"
 #include "record/ptx_steplist.h"
@@ -181,11 +182,18 @@ void write_plan(const WideSteps& steps, const ac::Machine& machine, const mm2ptx
 }  // namespace
 
 void wide_not_made(const mm2ptx::WideTrack& plan, const std::string& reason, bool with_returns,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, mm2ptx::ClipResult& result) {
   const std::string planned = "NOTE (" + plan.label + kPlannedNote;
+  // The planner's notes on what of the track's mix and envelopes the wide track does not hold
+  // go with it: the track itself is not made.
+  const std::string mix = "Mix NOT WRITTEN (" + plan.label + "): ";
+  const std::string envelopes = "Automation NOT WRITTEN (" + plan.label;
   std::erase_if(notes, [&](const std::string& n) {
-    return n.rfind(planned, 0) == 0 && compat::contains(n, kPlannedWritten);
+    return (n.rfind(planned, 0) == 0 && compat::contains(n, kPlannedWritten)) ||
+           ((n.rfind(mix, 0) == 0 || n.rfind(envelopes, 0) == 0) &&
+            compat::contains(n, "wide track"));
   });
+  mm2ptx::count_wide_plan(plan, -1, result, notes);
   std::string note = compat::format(kNotMade, plan.label, reason, plan.layout,
                                     compat::repr_os_str(plan.name));
   if (!with_returns || plan.returns.empty())
@@ -206,7 +214,7 @@ int write_wide_with(const WideSteps& steps, Bytes& session, std::vector<std::str
       // A plan the session has no room for is dropped, so that the track order plans only
       // the tracks made.
       if (newtrack::room_for_tracks(session) == 0) {
-        wide_not_made(result.wide_tracks[i], newtrack::no_room_reason(), false, notes);
+        wide_not_made(result.wide_tracks[i], newtrack::no_room_reason(), false, notes, result);
         result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
         continue;
       }

@@ -10,6 +10,7 @@
 #include "clips/ptx_mm2ptx_clips.h"
 #include "driver/ptx_mmsession.h"
 #include "media/ptx_mmvideo.h"
+#include "platform/write_failure.h"
 #include "midi/ptx_midilib_write.h"
 #include "plugins/ptx_mm2plugs_chain.h"
 #include "plugins/ptx_mm2plugs_element.h"
@@ -210,10 +211,12 @@ constexpr Element kOrder[] = {
 
 // Runs one element. Whatever it throws ends the pass with the exception's own message, so that
 // a refusal or an internal error of any element is the pass's error, never a crash of the
-// program.
+// program; a write the system refused (platform::WriteRefused) passes on and ends the run.
 bool run_element(const Element& element, PassRecords& pass) {
   try {
     return element.run(pass);
+  } catch (const platform::WriteRefused&) {
+    throw;
   } catch (const ex::Refuse& e) {
     pass.error = e.message;
   } catch (const ex::Crash& e) {

@@ -15,6 +15,7 @@
 #include "platform/native_path.h"
 #include "platform/new_files.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "record/ptx_colorscheme.h"
 #include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
@@ -22,6 +23,7 @@
 #include "driver/ptx_report.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "runtime/ptx_version.h"
 #include "platform/files.h"
 
 namespace korrin {
@@ -31,11 +33,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Texts.
 
-constexpr std::string_view kVersionLine = "faltrix 1.2.1 (build 402)";
 constexpr std::string_view kArgs = "Could not read the arguments: ";
 constexpr std::string_view kUsage =
     "faltrix <project.rpp> -o <folder> [--reference] [--check] [--progress] [options]";
 constexpr std::string_view kNeedsValue = " needs a value";
+// "-o needs a file name, not --x, which reads as an option (a folder of that name is written
+// ./--x)".
+constexpr std::string_view kOutputNeedsName1 = "-o needs a file name, not ";
+constexpr std::string_view kOutputNeedsName2 =
+    ", which reads as an option (a folder of that name is written ./";
+constexpr std::string_view kOutputNeedsName3 = ")";
 constexpr std::string_view kBadMap =
     "--map takes FROM=TO, the path the project gives for an audio file and the path of the file "
     "to read for it, not ";
@@ -71,8 +78,24 @@ constexpr std::string_view kBackslash2 =
 constexpr std::string_view kControl =
     " has a control character in its path, which the console, the report and the session's "
     "folder paths cannot show as it is. Choose a path without one.";
+// "a folder named S is already in P, the unfinished folder of a run that was killed, and it
+// holds what that run did not write: N1, N2. Nothing in it was removed. ..."
+constexpr std::string_view kUnfinished1 =
+    ", the unfinished folder of a run that was killed, and it holds what that run did not "
+    "write: ";
+constexpr std::string_view kUnfinished2 =
+    ". Nothing in it was removed. Move those out of it (or remove the folder), or choose another "
+    "place.";
+// "The folder F was left unfinished by a run that was killed; this run removed what that run
+// had written in it:", then one line for each.
+constexpr std::string_view kRemovedKilled1 = "The folder ";
+constexpr std::string_view kRemovedKilled2 =
+    " was left unfinished by a run that was killed; this run removed what that run had written "
+    "in it:";
+constexpr std::string_view kRemovedEntry = "  ";
 constexpr std::string_view kReportFailed =
     "the conversion report could not be written, so the session folder was removed";
+constexpr std::string_view kFolderRemoved = ", so the session folder was removed";
 constexpr std::string_view kCheckReportFailed = "the report could not be written into ";
 constexpr std::string_view kNoCheckFolder = "the check could not make its temporary folder in ";
 constexpr std::string_view kCouldNotRemove = "COULD NOT remove ";
@@ -454,6 +477,30 @@ int refuse_claim_file(const RunRecord& run) {
                                 1);
 }
 
+// The session folder is the unfinished folder of a run that was killed, and holds what that run
+// did not write (a file or a folder the user put there, or one of the run's changed since): it
+// stays as it is, and the run is refused with the names.
+int refuse_unfinished(const RunRecord& run, const std::vector<std::string>& not_written) {
+  std::string parent = parent_folder(run.session_folder);
+  std::string holder = last_component(parent);
+  if (holder.empty()) holder = parent;
+  std::string names;
+  for (const std::string& name : not_written) names += (names.empty() ? "" : ", ") + name;
+  return sysutil::not_converted(std::string(kFolderExists1) + "folder" +
+                                    std::string(kFolderExists2) + run.session_name +
+                                    std::string(kFolderExists3) + holder +
+                                    std::string(kUnfinished1) + names + std::string(kUnfinished2),
+                                1);
+}
+
+// Says what the claim removed of a killed run's unfinished folder before it made the folder anew.
+void say_removed(const RunRecord& run, const std::vector<std::string>& removed) {
+  if (removed.empty()) return;
+  sysutil::print_line(std::string(kRemovedKilled1) + run.session_folder +
+                      std::string(kRemovedKilled2));
+  for (const std::string& name : removed) sysutil::print_line(std::string(kRemovedEntry) + name);
+}
+
 // Makes the missing folders of the list (given from the deepest upward), outermost first; the
 // answer holds those this run made itself, deepest first, for the undo. A folder that appears
 // meanwhile (made by another run) is used but not listed: it is not this run's to remove.
@@ -485,6 +532,8 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     if (claimed != platform::ClaimResult::Made) {
       remove_made_folders(undo, 0);
       if (claimed == platform::ClaimResult::Taken) return refuse_existing(run);
+      if (claimed == platform::ClaimResult::Unfinished)
+        return refuse_unfinished(run, claim.not_written);
       if (claimed == platform::ClaimResult::InTheWay) return refuse_claim_file(run);
       return sysutil::not_converted(std::string(kFolderNotMade1) + run.session_folder +
                                         std::string(kFolderNotMade2),
@@ -504,18 +553,32 @@ int run_normal(RunRecord& run, const Conversion& conversion) {
     platform::clear_interrupt_cleanup();
   };
   UndoOnThrow on_throw(remove_what_was_made);
+  say_removed(run, claim.removed);
 
   std::string error;
   std::int32_t exit_code = 1;
-  bool ok = conversion.read_project(run, error, exit_code);
+  bool ok = false;
+  // A write the system refuses or cuts short ends the run with its message.
+  try {
+    ok = conversion.read_project(run, error, exit_code);
+  } catch (const platform::WriteRefused& e) {
+    error = e.message;
+    exit_code = 1;
+  }
   sysutil::lap("write session file");
   ReportCounts counts;
   if (ok) {
     std::string details = join(run.session_folder, run.session_name + std::string(kDetailsSuffix));
     std::string report = join(run.session_folder, run.session_name + std::string(kReportSuffix));
-    if (!conversion.write_report(run, report, details, counts)) {
+    try {
+      if (!conversion.write_report(run, report, details, counts)) {
+        ok = false;
+        error = std::string(kReportFailed);
+        exit_code = 1;
+      }
+    } catch (const platform::WriteRefused& e) {
       ok = false;
-      error = std::string(kReportFailed);
+      error = e.message + std::string(kFolderRemoved);
       exit_code = 1;
     }
   }
@@ -601,7 +664,12 @@ int run_check(RunRecord& run, const Conversion& conversion) {
   bool ok = false;
   {
     UndoOnThrow on_throw(remove_work);
-    ok = conversion.read_project(run, error, exit_code);
+    try {
+      ok = conversion.read_project(run, error, exit_code);
+    } catch (const platform::WriteRefused& e) {
+      error = e.message;
+      exit_code = 1;
+    }
     on_throw.dismiss();
   }
   remove_work();
@@ -652,12 +720,19 @@ int run_check(RunRecord& run, const Conversion& conversion) {
     platform::SignalsHeld held;
     platform::add_interrupt_cleanup(platform::CleanupKind::File, report);
   }
-  const bool written = claimed && conversion.write_report(run, report, std::string(), counts);
+  bool written = false;
+  std::string refused;
+  try {
+    written = claimed && conversion.write_report(run, report, std::string(), counts);
+  } catch (const platform::WriteRefused& e) {
+    refused = e.message;
+  }
   on_throw.dismiss();
   if (!written) {
     if (claimed) sysutil::remove_file(report);
     remove_report_folders();
-    return sysutil::not_converted(std::string(kCheckReportFailed) + output, 1);
+    return sysutil::not_converted(
+        refused.empty() ? std::string(kCheckReportFailed) + output : refused, 1);
   }
   {
     platform::SignalsHeld held;
@@ -687,6 +762,16 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
   std::vector<std::string> args = platform::program_arguments(argc, argv);
   if (!args.empty()) args.erase(args.begin());
 
+  // The help is an answer of its own, wherever it stands: beside an argument that cannot be
+  // read, the value of an option or a request for the version, it is printed and nothing else
+  // is read.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      write_help();
+      return 0;
+    }
+  }
+
   RunRecord run;
   std::string project;
   std::string output;
@@ -696,7 +781,14 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                              arg == kTrackColors || arg == kClipColors;
     if (takes_value && i + 1 >= args.size()) return argument_error(arg + std::string(kNeedsValue));
     if (arg == "-o") {
-      output = args[++i];
+      // A name that begins with '-' is an option the user meant, or a slip that would make a
+      // folder named like one: refused, unless written as a path (./-name).
+      const std::string& value = args[++i];
+      if (!value.empty() && value[0] == '-')
+        return argument_error(std::string(kOutputNeedsName1) + value +
+                              std::string(kOutputNeedsName2) + value +
+                              std::string(kOutputNeedsName3));
+      output = value;
       continue;
     }
     if (arg == "--map") {
@@ -724,18 +816,13 @@ int cli_main(int argc, char** argv, const Conversion& conversion) {
                               std::string(kTwoAnswers));
       continue;
     }
-    // The help is an answer of its own, wherever it stands: it is printed and the arguments
-    // after it are not read (one before it that cannot be read is still refused).
-    if (arg == "--help" || arg == "-h") {
-      write_help();
-      return 0;
-    }
     // The version stands alone: beside a project or options the line also asks for a
     // conversion, which printing the version with exit 0 would silently drop.
     if (arg == "--version") {
       for (std::size_t j = 0; j < args.size(); ++j)
         if (j != i && !args[j].empty()) return argument_error(kVersionAlone);
-      sysutil::print_line(kVersionLine);
+      sysutil::print_line(std::string("faltrix ") + kQuorvelVersion + " (build " +
+                          std::to_string(kFaltrixBuild) + ")");
       return 0;
     }
     bool matched = false;

@@ -7,6 +7,7 @@
 
 #include "platform/system_machine.h"
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "driver/ptx_cli.h"
 #include "record/ptx_notes.h"
 #include "runtime/ptx_compat.h"
@@ -307,20 +308,19 @@ bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std
   drop_unplayed_copies(session, copies, run.notes);
   const std::string session_path = join(run.session_folder, run.session_name + ".ptx");
   run.session_file = session_path;
-  if (!sysutil::write_file(session_path, session)) {
-    error = std::string(kSession) + session_path + std::string(kNotWritten);
-    return false;
-  }
+  // A write the system refuses ends the run, naming the file and why (platform::WriteRefused).
+  platform::write_whole_file(kSession, session_path, session);
   run.session_bytes = std::move(session);
   for (const mm2ptx::AraFile& file : run.result.ara_files) {
     const bool spectralayers = file.kind == 1;
     const std::string path = join(
         spectralayers ? run.result.spectralayers_folder : run.result.melodyne_folder, file.name);
-    if (!sysutil::plain_file_name(file.name) || !sysutil::write_file(path, file.bytes)) {
-      error =
-          std::string(spectralayers ? kSpectraLayers : kMelodyne) + path + std::string(kNotWritten);
+    const std::string_view what = spectralayers ? kSpectraLayers : kMelodyne;
+    if (!sysutil::plain_file_name(file.name)) {
+      error = std::string(what) + path + std::string(kNotWritten);
       return false;
     }
+    platform::write_whole_file(what, path, file.bytes);
   }
   return true;
 }

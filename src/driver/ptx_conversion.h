@@ -47,8 +47,11 @@ ConversionSetup standard_setup();
 
 // The conversion at the rate. True when the session file and every Melodyne and SpectraLayers
 // file were written (the session file's path is then the run's); false with the error text set,
-// and the exit code raised to 70 when the template of the rate cannot be used. The session
-// folder it made stays on failure: its removal is the caller's.
+// and the exit code raised to 70 when the template of the rate cannot be used. A write of the
+// run's output that the system refuses or cuts short (a copy, the session file, a Melodyne or
+// SpectraLayers file) ends the conversion with platform::WriteRefused, which passes through:
+// the run stops there, at whatever rate. The session folder it made stays on failure: its
+// removal is the caller's.
 bool run_conversion(RunRecord& run, const std::string& model, const std::vector<ItemFile>& items,
                     std::uint32_t rate, std::string& error, std::int32_t& exit_code);
 bool run_conversion_with(const ConversionSetup& setup, RunRecord& run, const std::string& model,

@@ -14,6 +14,7 @@
 #include "session/ptx_clipindex.h"
 #include "media/ptx_decodecopy.h"
 #include "platform/machine.h"
+#include "platform/write_failure.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
 #include "session/ptx_ptxtree.h"
@@ -134,8 +135,13 @@ bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies&
       used.insert(stem_of(numbered));
     }
     std::string note;
-    if (!copies.host || !copies.host->copy_file(source.path, copy, note)) {
-      error = kAudioFile + source.path + kNotCopied;
+    int write_error = 0;
+    if (!copies.host || !copies.host->copy_file_checked(source.path, copy, note, write_error)) {
+      // Why: the system's refusal of the copy's writing (a full disk, a file past the size
+      // limit), else the host's own words (the source could not be read).
+      const std::string why =
+          write_error != 0 ? platform::write_failure_text(write_error, copy) : note;
+      error = kAudioFile + source.path + kNotCopied + (why.empty() ? "" : " (" + why + ")");
       return false;
     }
     copies.paths_used[source.key] = copy;

@@ -21,7 +21,10 @@ namespace korrin {
 // "progress 1/3 audio d/t" after each file it copies, and first when the media pass made
 // copies: t counts the copies the media pass made (decoded and resampled) and the files this
 // stage copies, d those done so far. False, with the error text set, when the folder cannot
-// be made or a copy fails (the copies made stay); true otherwise, with nothing to copy too.
+// be made or a copy fails (the copies made stay): "the audio file " + source + " could not be
+// copied into the session's Audio Files (" + why + ")", why the system's refusal of the copy's
+// writing ("the disk is full", "the file is larger than this system allows", ...) or the media
+// host's note; true otherwise, with nothing to copy too.
 bool copy_audio(RunRecord& run, const std::vector<ItemFile>& items, MediaCopies& copies,
                 std::string& error);
 

@@ -560,9 +560,15 @@ bool read_project_with(const ConvertAtRate& convert, RunRecord& run, std::string
             left_for_rate || note.compare(0, kClipsLeftForRate.size(), kClipsLeftForRate) == 0;
       if (!left_for_rate) return true;
     }
-    // Undone: nothing of the first conversion remains but the parent folders it made, which
-    // the second uses again.
-    if (sysutil::is_dir(run.session_folder)) sysutil::remove_tree(run.session_folder);
+    // Undone: nothing of the first conversion remains but the session folder itself (the one
+    // the run's claim names) and the parent folders it made, which the second uses again.
+    std::vector<std::string> names;
+    if (sysutil::list_dir(run.session_folder, names)) {
+      for (const std::string& name : names) {
+        const std::string path = sysutil::path_join(run.session_folder, name);
+        if (!sysutil::remove_tree(path)) sysutil::remove_file(path);
+      }
+    }
     run.notes.clear();
     mm2ptx::reset_pass_record(run.result);
     run.result.changed_copies = 0;

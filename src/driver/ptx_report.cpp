@@ -17,32 +17,35 @@
 #include "record/ptx_notes.h"
 #include "record/ptx_runrecord.h"
 #include "runtime/ptx_sysutil.h"
+#include "runtime/ptx_version.h"
 #include "session/ptx_tracklist.h"
 #include "clips/ptx_addalts.h"
 #include "clips/ptx_addclip2.h"
 #include "plugins/ptx_addinsert.h"
 #include "session/ptx_clipindex.h"
 #include "tempo/ptx_settc.h"
+#include "tracks/ptx_trackbuild.h"
 #include "project/ptx_timecode.h"
 #include "tempo/ptx_settempo_blocks.h"
 #include "driver/ptx_wording.h"
 #include "platform/files.h"
+#include "platform/write_failure.h"
 
 namespace korrin {
 
 namespace {
 
-constexpr std::int32_t kBuildNumber = 402;
 // How the report reads the written session's tracks: in any order, VCA masters, no video
 // track (a session holding one is refused, and the report computes its counts).
 // Every track the session holds, its video tracks and VCA masters among them.
 constexpr TrackListOptions kReadBackTracks = {.any_order = true, .video_ok = true, .vca_ok = true};
 constexpr std::int32_t kTempoBlock = 0x2028;
-constexpr std::string_view kUnreleased = "(unreleased)";
-constexpr std::string_view kVersionFile = "VERSION";
 constexpr std::string_view kAudioFiles = "Audio Files";
 constexpr std::string_view kWordingPrefix = "faltrix_wording";
 constexpr std::string_view kWordingSuffix = ".tsv";
+// How a refused write names the files.
+constexpr std::string_view kTheReport = "the conversion report ";
+constexpr std::string_view kTheDetails = "the details file ";
 
 constexpr std::string_view kReportHeader[] = {
     "quorvel conversion report",
@@ -235,11 +238,6 @@ void build_tracks(const RppNode& root, report::ReportData& data) {
   }
 }
 
-std::string version_text(const std::string& program_folder) {
-  const std::string version = read_version_file(program_folder);
-  return version.empty() ? std::string(kUnreleased) : version;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -253,7 +251,7 @@ bool write_details(const RunRecord& run, const SessionReadback& session, const s
                    const std::string& report_path, const std::string& details_path) {
   std::vector<std::string> lines(std::begin(kDetailsHeader), std::end(kDetailsHeader));
   lines.push_back(std::string(kMadeWith) + version);
-  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kFaltrixBuild));
   lines.push_back(std::string(kDetailsReport) + report_path);
   lines.push_back(std::string(kDetailsRate) + compat::str_u32(run.result.session_rate) + " Hz");
   // The session's own audio files, those its clips play in its "Audio Files" (decoded and
@@ -276,25 +274,11 @@ bool write_details(const RunRecord& run, const SessionReadback& session, const s
     lines.push_back(note + "   [" + std::string(mark.empty() ? "lost" : mark) + "]");
   }
   rewrap_long_lines(lines);
-  return sysutil::write_file(details_path, joined(lines));
+  platform::write_whole_file(kTheDetails, details_path, joined(lines));
+  return true;
 }
 
 }  // namespace
-
-std::string read_version_file(const std::string& program_folder) {
-  std::string text;
-  if (!sysutil::read_file(sysutil::path_join(program_folder, kVersionFile), text)) return {};
-  std::string line = compat::strip_blanks(text.substr(0, text.find_first_of("\r\n")));
-  const std::size_t dash = line.find('-');
-  std::string head = line.substr(0, dash);
-  std::string tail = dash == std::string::npos ? std::string() : line.substr(dash + 1);
-  if (std::count(head.begin(), head.end(), '.') == 2 && head.size() > 2 &&
-      head.compare(head.size() - 2, 2, ".0") == 0)
-    head.resize(head.size() - 2);
-  for (char& c : tail)
-    if (c == '-' || c == '.') c = ' ';
-  return compat::strip_blanks(head + " " + tail);
-}
 
 bool wav_first_less(std::string_view a, std::string_view b) {
   if (a == b) return false;
@@ -302,6 +286,19 @@ bool wav_first_less(std::string_view a, std::string_view b) {
   if (b == "WAV") return false;
   return a < b;
 }
+
+namespace {
+
+// The width of a track from the channel code its name-list entry holds (read as the code plus
+// one): a mono or stereo track's code is its width less one, a wide track's the format code of
+// its layout (5.0 is 5, 5.1 is 6, 7.0 is 13, 7.1 is 14).
+std::int32_t track_width(std::int32_t code_plus_one) {
+  for (std::uint32_t n = 3; n <= 8; ++n)
+    if (std::int32_t{wide_format_code(n)} + 1 == code_plus_one) return static_cast<std::int32_t>(n);
+  return code_plus_one;
+}
+
+}  // namespace
 
 SessionReadback read_session_back(const RunRecord& run) {
   SessionReadback back;
@@ -416,7 +413,8 @@ SessionReadback read_session_back(const RunRecord& run) {
     const SessionTrack& track = tracks[i];
     back.kinds[track.kind_name] += 1;
     const bool same = entries.size() == tracks.size() && entries[i].name == track.name;
-    SessionReadback::Track read{track.name, track.kind_name, same ? entries[i].channels : 0};
+    SessionReadback::Track read{track.name, track.kind_name,
+                                same ? track_width(entries[i].channels) : 0};
     const auto rows = rows_of.find(track.name);
     if (rows != rows_of.end() && read.channels > 0) read.clips = rows->second / read.channels;
     back.list.push_back(std::move(read));
@@ -472,11 +470,12 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   report::build_plugin_lines(data);
   const std::vector<std::string> echo = report::option_echo(data);
 
-  const std::string version = version_text(inputs.program_folder);
+  // The release as --version names it, morvent's report too.
+  const std::string version = kQuorvelVersion;
   std::vector<std::string> lines(std::begin(kReportHeader), std::end(kReportHeader));
   lines.push_back(std::string(kMadeWith) + version);
   lines.emplace_back(from_model ? kModelConversionLine : kConversionLine);
-  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kBuildNumber));
+  lines.push_back(std::string(kConverterBuild) + compat::str_i32(kFaltrixBuild));
   lines.emplace_back();
   lines.push_back(std::string(kSourceLine) + run.project_path);
   lines.push_back(std::string(kOutputLine) +
@@ -552,7 +551,7 @@ bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::st
   counts.written = static_cast<std::int32_t>(data.plugin_written);
   counts.needs_look = static_cast<std::int32_t>(needs_look);
   counts.tracks = static_cast<std::int32_t>(data.track_total);
-  if (!sysutil::write_file(report_path, joined(lines))) return false;
+  platform::write_whole_file(kTheReport, report_path, joined(lines));
   if (details_path.empty()) return true;
   return write_details(run, inputs.session, version, report_path, details_path);
 }

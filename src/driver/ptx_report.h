@@ -68,13 +68,15 @@ struct SessionReadback {
 
 // Where the report writer finds what it reads besides the run.
 struct ReportInputs {
-  std::string program_folder;  // the VERSION file and the wording tables
+  std::string program_folder;  // the wording tables
   SessionReadback session;
 };
 
 // Writes the report and, unless details_path is empty, the details file of the run, and fills
 // the counts (before the report file is written). True when the report and the details file
-// asked for were written. An exception of an operation it calls goes on to the caller.
+// asked for were written. A write the system refuses or cuts short throws
+// platform::WriteRefused, "the conversion report " or "the details file " + path + " could not
+// be written (" + why + ")". An exception of an operation it calls goes on to the caller.
 bool write_report_with(RunRecord& run, const ReportInputs& inputs, const std::string& report_path,
                        const std::string& details_path, ReportCounts& counts);
 
@@ -88,10 +90,6 @@ bool write_report(RunRecord& run, const std::string& report_path, const std::str
 // conversion wrote. Not read when there is neither, or when the reader refuses the session or
 // throws (a session holding a video track is refused): the report then computes its counts.
 SessionReadback read_session_back(const RunRecord& run);
-
-// The version on the report's build line, from the first line of the folder's VERSION file
-// ("1.4.0-beta.2" gives "1.4 beta 2"); empty when the file cannot be read.
-std::string read_version_file(const std::string& program_folder);
 
 // The order of the audio kinds on the report's audio line: "WAV" first, the others by bytes.
 bool wav_first_less(std::string_view a, std::string_view b);

@@ -22,6 +22,7 @@
 #include "record/ptx_runrecord.h"
 #include "record/ptx_steplist.h"
 #include "runtime/ptx_sysutil.h"
+#include "tracks/ptx_trackbuild.h"
 #include "platform/files.h"
 
 namespace korrin::report {
@@ -338,7 +339,9 @@ class TrackColumns {
       const std::int32_t width = own_track != nullptr && own_track->channels > 0
                                      ? own_track->channels
                                      : t.census.widest_channels;
-      if (width == 2)
+      if (width > 2 && width <= 8)
+        kinds.push_back(wide_layout_name(static_cast<std::uint32_t>(width)) + " audio");
+      else if (width == 2)
         kinds.push_back("stereo audio");
       else if (width == 1 || (empty_mono && own_track == nullptr))
         kinds.push_back("mono audio");

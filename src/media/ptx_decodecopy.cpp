@@ -20,6 +20,7 @@
 
 #include "platform/machine.h"
 #include "platform/native_path.h"
+#include "platform/write_failure.h"
 #include "media/ptx_audiofile.h"
 #include "media/ptx_audioprobe.h"
 #include "runtime/ptx_compat.h"
@@ -60,8 +61,7 @@ constexpr const char* kOpenFailed = "libsndfile does not read it (Error opening 
 constexpr const char* kReadFailed = "libsndfile does not read it (%s)";
 constexpr const char* kGarbled = "(Garbled error message from libsndfile)";
 constexpr const char* kNoFolder = "no folder for the session's Audio Files";
-constexpr const char* kCannotCreate = "cannot create ";
-constexpr const char* kWriteFailed = "write failed on ";
+constexpr const char* kTheCopy = "the copy ";
 constexpr const char* kNotPlainName = "the copy's name %s is not one file name";
 
 constexpr std::uint32_t kPcm = 1;
@@ -116,6 +116,13 @@ class MachineSrc final : public Src {
  private:
   const ac::Machine& machine_;
   std::string path_;
+};
+
+// Where a conversion whose copy has no place goes: nowhere.
+class Discarded final : public ConvertedSink {
+ public:
+  void append(std::string_view) override {}
+  void write_header(std::string_view) override {}
 };
 
 struct SndfileCloser {
@@ -286,7 +293,8 @@ void record_copy(MediaCopies& copies, const std::string& source, const std::stri
 }
 
 // The path of a copy in "Audio Files", the folders made before the first copy; false with the
-// error when the name is no plain name or the folders cannot be made.
+// error when the name is no plain name or there is no media host. Folders the system does not
+// make end the run (platform::WriteRefused, with the host's note).
 bool copy_path(MediaCopies& copies, std::string_view name, std::string& out_path,
                std::string& error) {
   // The names come from the sources' last path components; one that is not a plain name
@@ -301,11 +309,10 @@ bool copy_path(MediaCopies& copies, std::string_view name, std::string& out_path
       if (error.empty()) error = kNoFolder;
       return false;
     }
-    if ((!copies.session_folder.empty() && !copies.host->make_dir(copies.session_folder, error)) ||
-        !copies.host->make_dir(copies.audio_folder, error)) {
-      if (error.empty()) error = kNoFolder;
-      return false;
-    }
+    std::string note;
+    if ((!copies.session_folder.empty() && !copies.host->make_dir(copies.session_folder, note)) ||
+        !copies.host->make_dir(copies.audio_folder, note))
+      throw platform::WriteRefused{note.empty() ? std::string(kNoFolder) : note};
     copies.folder_made = true;
   }
   out_path = sysutil::path_join(copies.audio_folder, name);
@@ -576,22 +583,24 @@ ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::s
   std::string error;
   try {
     RateConversion conversion(file, label, target);
-    // The copy is made before the work and filled as it goes. One that cannot be made still
-    // lets the conversion run to its end, so that a count of frames other than the planned
-    // one is the answer, as it is for a copy that could be written.
-    CopyFile copy;
+    // The copy is made before the work and filled as it goes. One whose name is no file name
+    // still lets the conversion run to its end, into nothing, so that a count of frames other
+    // than the planned one is the answer, as it is for a copy that could be written.
     const bool placed = copy_path(copies, name(), out.path, error);
-    if (placed && !copy.open(out.path)) error = kCannotCreate + out.path;
-    const std::uint64_t frames = conversion.run(copy);
+    CopyFile copy;
+    Discarded nothing;
+    if (placed) copy.open(out.path);
+    const std::uint64_t frames =
+        conversion.run(placed ? static_cast<ConvertedSink&>(copy) : nothing);
     if (planned && frames != *planned) {
       out.answer = planned_frames_differ(frames, *planned);
       return out;
     }
     out.converted = true;
-    if (!placed || !copy.made())
+    if (!placed)
       out.answer = not_written(error);
-    else if (!copy.commit())
-      out.answer = not_written(kWriteFailed + out.path);
+    else
+      copy.commit();
   } catch (const sr::Bad& e) {
     out.answer = not_converted(target, e.message);
   } catch (const sr::Unread& e) {
@@ -628,26 +637,16 @@ bool write_copy_in_pieces(MediaCopies& copies, std::string_view name,
                           std::string& error) {
   if (!copy_path(copies, name, out_path, error)) return false;
   CopyFile copy;
-  if (!copy.open(out_path)) {
-    error = kCannotCreate + out_path;
-    return false;
-  }
+  copy.open(out_path);
   fill(copy);
-  if (!copy.commit()) {
-    error = kWriteFailed + out_path;
-    return false;
-  }
+  copy.commit();
   return true;
 }
 
 bool MediaCopies::write_file(std::string_view name, std::string_view bytes, std::string& out_path,
                              std::string& error) {
   if (!copy_path(*this, name, out_path, error)) return false;
-  bool created = false;
-  if (!sysutil::write_file(out_path, bytes, created)) {
-    error = (created ? kWriteFailed : kCannotCreate) + out_path;
-    return false;
-  }
+  platform::write_whole_file(kTheCopy, out_path, bytes);
   return true;
 }
 

@@ -69,14 +69,17 @@ struct ConvertedCopy {
 // asked for once the conversion's own checks have passed. When the answer is not empty nothing
 // is left of the copy: "not converted to <target> Hz (<why>)" for a refusal of the conversion
 // or a failed read of the file, "converted to <n> frames where <planned> were planned" when
-// planned is given and differs, "its copy not written (<error>)" as MediaCopies::write_file
-// words it. Internal errors (ex::Crash) pass through.
+// planned is given and differs, "its copy not written (<error>)" for a name that is no file
+// name. A write of the copy that the system refuses or cuts short ends the run
+// (platform::WriteRefused, nothing left of the copy). Internal errors (ex::Crash) pass through.
 ConvertedCopy write_converted_copy(MediaCopies& copies, AudioBytes& file, std::string_view label,
                                    std::uint32_t target, const std::uint64_t* planned,
                                    const std::function<std::string()>& name);
 
 // Every byte of the file into the copy of that name in "Audio Files", a piece at a time, with
-// the path in out_path: empty, or "its copy not written (<error>)", nothing left of the copy.
+// the path in out_path: empty, or "its copy not written (<error>)" (a name that is no file name,
+// a source that cannot be read), nothing left of the copy; a refused write ends the run
+// (platform::WriteRefused).
 std::string write_spliced_copy(MediaCopies& copies, AudioBytes& file, const std::string& name,
                                std::string& out_path);
 
@@ -90,8 +93,10 @@ std::string write_made_copy(MediaCopies& copies, AudioBytes& file, std::string_v
 
 // Writes the file of that name in "Audio Files" a piece at a time, as MediaCopies::write_file
 // writes one whole: fill hands the file's bytes to the sink in order (and its header, to go over
-// its first bytes). True with out_path set; else false with write_file's error text, nothing
-// left of the file. A failed read inside fill (sr::Unread) passes through, nothing left.
+// its first bytes). True with out_path set; else false with write_file's error text (a name
+// that is no file name, no media host). A failed read inside fill (sr::Unread) passes through,
+// and a write the system refuses or cuts short ends the run (platform::WriteRefused), nothing
+// left of the file either way.
 bool write_copy_in_pieces(MediaCopies& copies, std::string_view name,
                           const std::function<void(ConvertedSink&)>& fill, std::string& out_path,
                           std::string& error);

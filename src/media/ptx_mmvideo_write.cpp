@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/machine.h"
+#include "platform/write_failure.h"
 #include "media/ptx_addvideo.h"
 #include "runtime/ptx_compat.h"
 #include "media/ptx_mmvideo.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr const char* kErrorPrefix = "video: ";
 constexpr const char* kNoFolder = "the session's Video Files: ";
 constexpr const char* kNotCopied = "the video file not copied into the session's Video Files (%s)";
+constexpr const char* kTheVideoCopy = "the video copy ";
 constexpr const char* kNotPlain =
     "the video file's name %s cannot name a file in the session's Video Files";
 constexpr const char* kNoTimes = "the video file's times not read: ";
@@ -273,9 +275,14 @@ bool write_video_with(const VideoServices& services, Bytes& session,
     if (!sysutil::plain_file_name(base))
       throw ex::Refuse{compat::format(kNotPlain, compat::repr_os_str(base))};
     const std::string copy = sysutil::path_join(folder, base);
-    // Copying the file onto itself would empty the user's only copy of it.
-    if (!same_file(machine, plan.path, copy) && !host.copy_file(plan.path, copy, note))
+    // Copying the file onto itself would empty the user's only copy of it. A copy whose writing
+    // the system refuses ends the run; one whose source cannot be read is this element's note.
+    int write_error = 0;
+    if (!same_file(machine, plan.path, copy) &&
+        !host.copy_file_checked(plan.path, copy, note, write_error)) {
+      if (write_error != 0) platform::refuse_write(kTheVideoCopy, copy, write_error);
       throw ex::Refuse{compat::format(kNotCopied, note)};
+    }
 
     std::uint64_t write_time = 0;
     std::uint64_t creation_time = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/write_failure.h"
 #include "runtime/ptx_compat.h"
 
 namespace korrin {
@@ -14,6 +15,7 @@ constexpr std::uint64_t kLeastRead = 65536;
 constexpr std::uint64_t kCopyPiece = std::uint64_t{1} << 20;
 constexpr double kIntegerScale = 1.0 / 2147483648.0;  // 2^-31
 constexpr const char* kEnded = "RuntimeError: the file ended before the length it was read with";
+constexpr const char* kTheCopy = "the copy ";
 }  // namespace
 
 std::string_view SourceFile::range(std::uint64_t at, std::uint64_t n) {
@@ -80,20 +82,23 @@ void copy_all(AudioBytes& file, ConvertedSink& copy) {
   }
 }
 
-bool CopyFile::open(std::string_view path) {
-  made_ = writer_.open(path);
-  ok_ = made_;
-  return made_;
+void CopyFile::open(std::string_view path) {
+  path_ = std::string(path);
+  if (!writer_.open(path)) refuse();
 }
 
 void CopyFile::append(std::string_view bytes) {
-  if (ok_) ok_ = writer_.append(bytes);
+  if (!writer_.append(bytes)) refuse();
 }
 
 void CopyFile::write_header(std::string_view header) {
-  if (ok_) ok_ = writer_.write_at(0, header);
+  if (!writer_.write_at(0, header)) refuse();
 }
 
-bool CopyFile::commit() { return ok_ && writer_.commit(); }
+void CopyFile::commit() {
+  if (!writer_.commit()) refuse();
+}
+
+void CopyFile::refuse() { platform::refuse_write(kTheCopy, path_, writer_.error()); }
 
 }  // namespace korrin

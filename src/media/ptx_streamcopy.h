@@ -64,23 +64,25 @@ class SplicedFile final : public AudioBytes {
 // Every byte of the file to the copy, a MiB at a time; the header is not written again.
 void copy_all(AudioBytes& file, ConvertedSink& copy);
 
-// A copy written in pieces into a new file beside its path. A copy that could not be made, or
-// whose write failed, takes every later piece and drops it, so that a conversion can still be
-// counted to its end; nothing is left of it unless it is committed whole.
+// A copy written in pieces into a new file beside its path, which takes the path's name only
+// once it is committed whole; nothing is left of it otherwise. A write the system refuses or
+// cuts short (a full disk, a file past the size limit, a failed sync or close) ends the run at
+// once: platform::WriteRefused "the copy " + path + " could not be written (" + why + ")", the
+// new file removed.
 class CopyFile final : public ConvertedSink {
  public:
-  // Makes the new file; false when it cannot be made.
-  bool open(std::string_view path);
+  // Makes the new file.
+  void open(std::string_view path);
   void append(std::string_view bytes) override;
   void write_header(std::string_view header) override;
-  // Gives the copy its name; false when it was not made, a write failed or the rename fails.
-  bool commit();
-  bool made() const { return made_; }
+  // Gives the copy its name.
+  void commit();
 
  private:
+  [[noreturn]] void refuse();
+
   platform::PieceWriter writer_;
-  bool made_ = false;
-  bool ok_ = false;
+  std::string path_;
 };
 
 }  // namespace korrin

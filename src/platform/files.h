@@ -72,13 +72,16 @@ bool read_file(std::string_view path, std::string& out, ReadFailure& failure);
 // used).
 bool read_head(std::string_view path, std::size_t count, std::string& out);
 // Writes the bytes as the whole file. The bytes go to a new file beside it which then takes
-// the name, so a failure never leaves a half-written file (nor harms one already there). No
-// link is followed: a link at the name is replaced by the file, and a folder that is a link
-// is refused.
+// the name once the disk holds them, so a failure never leaves a half-written file (nor harms
+// one already there). No link is followed: a link at the name is replaced by the file, and a
+// folder that is a link is refused.
 bool write_file(std::string_view path, std::string_view bytes);
 // The same; created tells whether the new file beside the target could be made (when not,
 // nothing was written at all, as when the folder does not take a new file).
 bool write_file(std::string_view path, std::string_view bytes, bool& created);
+// The same; on failure error is the cause as an errno value (ENOSPC a full disk, EFBIG a file
+// past the system's size limit, EIO, ...), in the words of platform::write_failure_text.
+bool write_file(std::string_view path, std::string_view bytes, bool& created, int& error);
 // As read_file, with the failure worded: "unreadable: cannot open ", "unreadable: read error
 // on ", "unreadable: not a regular file (a device or a pipe): " or "unreadable: larger than
 // the 2 GiB a file is read whole up to: " followed by the path.

@@ -101,3 +101,13 @@ std::string Machine::mac_volume(std::string_view path) const {
 }
 
 }  // namespace korrin::ac
+
+namespace korrin::mmmedia {
+
+bool Host::copy_file_checked(std::string_view from, std::string_view to, std::string& note,
+                             int& write_error) const {
+  write_error = 0;
+  return copy_file(from, to, note);
+}
+
+}  // namespace korrin::mmmedia

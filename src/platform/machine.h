@@ -88,10 +88,17 @@ class Host {
  public:
   virtual ~Host() = default;
   // Makes one folder; true when it is a folder afterwards. On failure the note is "the folder "
-  // + path + " could not be made".
+  // + path + " could not be made", with the system's reason after it in brackets where it
+  // gives one.
   virtual bool make_dir(std::string_view path, std::string& note) const = 0;
   // Copies the file, replacing an existing target; false with a note on failure.
   virtual bool copy_file(std::string_view from, std::string_view to, std::string& note) const = 0;
+  // The same; on failure write_error is the cause, as an errno value, when the system refused or
+  // cut short the writing of the copy (a full disk, a file past the size limit: the run then
+  // fails), and 0 when the cause lay elsewhere (a source that cannot be read). Here: the copy
+  // above, with write_error 0.
+  virtual bool copy_file_checked(std::string_view from, std::string_view to, std::string& note,
+                                 int& write_error) const;
   // A new source reading the file, or none when it cannot be opened.
   virtual std::unique_ptr<Src> open(std::string_view path) const = 0;
 };

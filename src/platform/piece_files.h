@@ -51,9 +51,13 @@ class PieceWriter {
   bool append(std::string_view bytes);
   // The bytes over those already written from the offset.
   bool write_at(std::uint64_t offset, std::string_view bytes);
-  // Closes the file and gives it the target's name, replacing a file there. False when this
-  // or any earlier step failed; the new file is removed then.
+  // Waits until the disk holds the file's bytes, closes the file and gives it the target's
+  // name, replacing a file there. False when this or any earlier step failed; the new file is
+  // removed then.
   bool commit();
+  // Why the step that failed failed, as an errno value (ENOSPC a full disk, EFBIG a file past
+  // the system's size limit, EIO, ...); 0 when none failed.
+  int error() const;
 
  private:
   struct State;  // each system's own

@@ -19,8 +19,10 @@
 
 #include "platform/native_path.h"
 #include "platform/piece_files.h"
+#include "platform/posix_claim.h"
 #include "platform/posix_files.h"
 #include "platform/whole_file.h"
+#include "platform/write_failure.h"
 #include "runtime/ptx_sysutil.h"
 #include "platform/files.h"
 
@@ -49,26 +51,55 @@ std::string folder_of(const std::string& native) {
 // when it goes without a commit. The folder is opened once, without following a link in its
 // place, and every later call works inside that opened folder: a link planted at the folder's
 // name, or at the target's, is never followed (a link at the target's name is replaced by the
-// file, not written through). Every failing step leaves its errno in error().
+// file, not written through). Inside the folder of a held claim (platform/process.h) the claim
+// records the new file before it is made, the file once made, and the whole file before it takes
+// its name. The commit waits until the system holds the file's bytes on its disk, so that a
+// write it refuses late (a full disk, a quota, a failed device) fails the commit. Every failing
+// step leaves its errno in error().
 class TempFile {
  public:
   explicit TempFile(const std::string& target) {
     static unsigned counter = 0;
     std::size_t at = target.rfind('/');
     name_ = at == std::string::npos ? target : target.substr(at + 1);
-    folder_fd_ = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string folder = folder_of(target);
+    folder_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd_ < 0) {
       error_ = errno;
       return;
     }
+    const std::string beside = folder == "/" ? "/" : folder + "/";
+    recorded_ = platform::recorded_name(beside + name_, recorded_name_);
     for (int i = 0; i < kTempTries; ++i) {
       temp_ = ".korrin-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+      std::string temp_name;
+      const bool record = platform::recorded_name(beside + temp_, temp_name);
+      errno = 0;
+      if (record && !platform::record_line(platform::new_file_line(temp_name))) {
+        failed();
+        return;
+      }
       fd_ = ::openat(folder_fd_, temp_.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ >= 0 || errno != EEXIST) break;
+      if (fd_ < 0) {
+        if (errno == EEXIST) continue;
+        failed();
+        return;
+      }
+      platform::EntryFacts facts;
+      errno = 0;
+      if (record && (!platform::facts_of(fd_, facts) ||
+                     !platform::record_line(platform::part_line(temp_name, facts)))) {
+        failed();
+        ::close(fd_);
+        fd_ = -1;
+        ::unlinkat(folder_fd_, temp_.c_str(), 0);
+        return;
+      }
+      break;
     }
     created_ = fd_ >= 0;
-    if (!created_) error_ = errno;
+    if (!created_ && error_ == 0) error_ = EEXIST;
   }
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -87,6 +118,7 @@ class TempFile {
         if (errno == EINTR) continue;
         return failed();
       }
+      if (n == 0) return failed(EIO);
       data += n;
       size -= static_cast<std::size_t>(n);
     }
@@ -99,6 +131,7 @@ class TempFile {
         if (errno == EINTR) continue;
         return failed();
       }
+      if (n == 0) return failed(EIO);
       data += n;
       size -= static_cast<std::size_t>(n);
       offset += static_cast<std::uint64_t>(n);
@@ -131,11 +164,21 @@ class TempFile {
 #endif
   }
   bool set_times(const timespec times[2]) { return ::futimens(fd_, times) == 0 || failed(); }
-  // Closes the file and gives it the target's name.
+  // Waits for the bytes to be on the disk, records the whole file, closes it and gives it the
+  // target's name.
   bool commit() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return failed();
+    bool ok = sync(fd);
+    if (ok && recorded_) {
+      platform::EntryFacts facts;
+      errno = 0;
+      ok = (platform::facts_of(fd, facts) &&
+            platform::record_line(platform::file_line(recorded_name_, facts))) ||
+           failed();
+    }
+    if (::close(fd) != 0 && ok) ok = failed();
+    if (!ok) return false;
     if (::renameat(folder_fd_, temp_.c_str(), folder_fd_, name_.c_str()) != 0) return failed();
     committed_ = true;
     return true;
@@ -146,8 +189,25 @@ class TempFile {
   }
 
  private:
+  // The file's bytes held by the disk; a file system that cannot tell (EINVAL: a pipe or a
+  // special file system) has nothing more to wait for.
+  bool sync(int fd) {
+    for (;;) {
+#if defined(__linux__)
+      if (::fdatasync(fd) == 0) return true;
+#else
+      if (::fsync(fd) == 0) return true;
+#endif
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == EROFS) return true;
+      return failed();
+    }
+  }
+
   std::string name_;  // the target's own name in its folder
   std::string temp_;  // the new file's name in the same folder
+  std::string recorded_name_;  // the target's name in a held claim's folder
+  bool recorded_ = false;      // whether the target lies in such a folder
   int folder_fd_ = -1;
   int fd_ = -1;
   int error_ = 0;
@@ -261,18 +321,20 @@ ReadEnd read_whole(std::string_view path, std::string& out) {
   return read_regular_file(path, out);
 }
 
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
-                     bool* created) {
+bool write_replacing(std::string_view path, std::string_view bytes, int& error, bool* created) {
   TempFile tmp(native_path(path));
   if (created) *created = tmp.created();
   if (!tmp.created() || !tmp.write(bytes.data(), bytes.size()) || !tmp.commit()) {
-    reason = reason_of(tmp.error());
+    error = tmp.error();
     return false;
   }
+  error = 0;
   return true;
 }
 
-bool copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
+bool copy_replacing(std::string_view from, std::string_view to, std::string& reason,
+                    int& write_error) {
+  write_error = 0;
   std::string source = native_path(from);
   std::string target = native_path(to);
   // Opened without waiting: a pipe named as a source must not hold the run until a writer
@@ -314,14 +376,19 @@ bool copy_replacing(std::string_view from, std::string_view to, std::string& rea
   while (ok && in_kernel == 0) {
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = tmp.failed();
-    if (n <= 0) break;
+    if (n < 0) {
+      // The source failed, not the copy.
+      reason = reason_of(errno);
+      return false;
+    }
+    if (n == 0) break;
     ok = tmp.write(buf.data(), static_cast<std::size_t>(n));
   }
   // The copy keeps the source's last-write time, as a copy made by the system does.
   const timespec times[2] = {from_st.st_atim, from_st.st_mtim};
   if (!ok || !tmp.set_times(times) || !tmp.commit()) {
-    reason = reason_of(tmp.error());
+    write_error = tmp.error() != 0 ? tmp.error() : EIO;
+    reason = platform::write_failure_text(write_error, to);
     return false;
   }
   return true;
@@ -392,6 +459,8 @@ bool PieceWriter::commit() {
   return !failed_;
 }
 
+int PieceWriter::error() const { return state_ ? state_->file.error() : 0; }
+
 }  // namespace platform
 
 namespace sysutil {
@@ -449,7 +518,7 @@ bool make_dirs(std::string_view path) {
     if (i < path.size() && !is_sep(path[i])) continue;
     std::string_view prefix = path.substr(0, i);
     if (prefix.empty() || (prefix.size() == 2 && prefix[1] == ':')) continue;
-    if (!is_dir(prefix)) ::mkdir(platform::native_path(prefix).c_str(), 0777);
+    if (!is_dir(prefix)) platform::make_recorded_dir(platform::native_path(prefix));
   }
   return is_dir(path);
 }
@@ -518,13 +587,17 @@ bool read_head(std::string_view path, std::size_t count, std::string& out) {
 }
 
 bool write_file(std::string_view path, std::string_view bytes) {
-  std::string unused;
+  int unused = 0;
   return platform::write_replacing(path, bytes, unused);
 }
 
 bool write_file(std::string_view path, std::string_view bytes, bool& created) {
-  std::string unused;
+  int unused = 0;
   return platform::write_replacing(path, bytes, unused, &created);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created, int& error) {
+  return platform::write_replacing(path, bytes, error, &created);
 }
 
 bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {

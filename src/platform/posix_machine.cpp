@@ -12,7 +12,9 @@
 #include <cstdlib>
 
 #include "platform/native_path.h"
+#include "platform/posix_claim.h"
 #include "platform/posix_files.h"
+#include "platform/write_failure.h"
 #include "runtime/ptx_sysutil.h"
 #include "platform/files.h"
 
@@ -166,8 +168,10 @@ std::string PosixMachine::mac_volume(std::string_view path) const {
 
 bool PosixMediaHost::make_dir(std::string_view path, std::string& note) const {
   if (sysutil::is_dir(path)) return true;
-  if (::mkdir(platform::native_path(path).c_str(), 0777) != 0 && !sysutil::is_dir(path)) {
-    note = "the folder " + std::string(path) + kFolderNotMade;
+  const int error = platform::make_recorded_dir(platform::native_path(path));
+  if (error != 0 && !sysutil::is_dir(path)) {
+    note = "the folder " + std::string(path) + kFolderNotMade + " (" +
+           platform::write_failure_text(error, path) + ")";
     return false;
   }
   return true;
@@ -175,8 +179,14 @@ bool PosixMediaHost::make_dir(std::string_view path, std::string& note) const {
 
 bool PosixMediaHost::copy_file(std::string_view from, std::string_view to,
                                std::string& note) const {
+  int write_error = 0;
+  return copy_file_checked(from, to, note, write_error);
+}
+
+bool PosixMediaHost::copy_file_checked(std::string_view from, std::string_view to,
+                                       std::string& note, int& write_error) const {
   std::string reason;
-  if (platform::copy_replacing(from, to, reason)) return true;
+  if (platform::copy_replacing(from, to, reason, write_error)) return true;
   note = kNotCopied + std::string(from) + " to " + std::string(to) + ": " + reason;
   return false;
 }

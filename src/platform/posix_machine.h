@@ -47,6 +47,8 @@ class PosixMediaHost final : public mmmedia::Host {
   // itself (the same file under any name) is refused. The note is "the system did not copy "
   // + from + " to " + to + ": " + the reason.
   bool copy_file(std::string_view from, std::string_view to, std::string& note) const override;
+  bool copy_file_checked(std::string_view from, std::string_view to, std::string& note,
+                         int& write_error) const override;
   // None for a file that cannot be opened and for anything but a regular file (a folder, a
   // device, a pipe), which is never opened.
   std::unique_ptr<Src> open(std::string_view path) const override;

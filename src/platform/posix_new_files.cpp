@@ -282,12 +282,28 @@ bool failed(int& error) {
   return false;
 }
 
+// Waits until the disk holds the file's bytes; a file system that cannot tell (EINVAL) has
+// nothing more to wait for.
+bool synced(int fd) {
+  for (;;) {
+#if defined(__linux__)
+    if (::fdatasync(fd) == 0) return true;
+#else
+    if (::fsync(fd) == 0) return true;
+#endif
+    if (errno == EINTR) continue;
+    return errno == EINVAL || errno == EROFS;
+  }
+}
+
 // Writes the text into the private file at fd from its start (over the mark), cuts what is left
-// of the mark after a shorter text, gives it the mode and closes it.
+// of the mark after a shorter text, gives it the mode, waits until the disk holds it (a write the
+// system refuses late fails here) and closes it.
 bool write_and_close(int fd, std::string_view text, mode_t mode, int& error) {
   errno = 0;
   bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, text) &&
-            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fchmod(fd, mode) == 0;
+            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fchmod(fd, mode) == 0 &&
+            synced(fd);
   if (!ok) failed(error);
   if (::close(fd) != 0 && ok) ok = failed(error);
   return ok;

@@ -24,6 +24,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -126,7 +127,7 @@ std::string claim_record(const FolderIdentity& identity) {
 }
 
 bool claim_proves(std::string_view recorded, const FolderIdentity& now) {
-  return now.has_inode && now.has_birth && recorded == claim_record(now);
+  return now.has_inode && now.has_birth && first_line(recorded) == claim_record(now);
 }
 
 namespace {
@@ -135,14 +136,156 @@ constexpr const char* kLockSuffix = ".faltrix-lock";
 // The word a claim line begins with (see claim_record).
 constexpr std::string_view kClaimed = "claimed ";
 constexpr int kLockTries = 20;
-// A lock file holds one short line; anything longer is no claim of ours.
-constexpr std::size_t kLongestClaim = 256;
+// A lock file holds the claim line and a few lines for each file its run made; anything longer
+// is no claim of ours.
+constexpr std::size_t kLongestClaim = std::size_t{64} << 20;
+// How deep a rerun looks into a killed run's folder; a deeper one is not known to be the run's.
+constexpr int kDeepestFound = 64;
+#if defined(__linux__) && defined(STATX_BTIME)
+constexpr unsigned kFactsMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+#endif
 }  // namespace
 
-bool claim_form(std::string_view text) {
-  if (text.empty()) return true;
-  return text.size() <= kLongestClaim && text.substr(0, kClaimed.size()) == kClaimed &&
-         text.find('\n') == text.size() - 1;
+bool claim_form(std::string_view text) { return platform::claim_form(text, kClaimed); }
+
+namespace {
+std::string time_word(std::int64_t s, std::uint32_t ns) {
+  return std::to_string(s) + "." + std::to_string(ns);
+}
+
+#if defined(__linux__) && defined(STATX_BTIME)
+void facts_from(const struct statx& sx, EntryFacts& facts) {
+  facts = EntryFacts{};
+  const std::uint64_t device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  if (sx.stx_mask & STATX_INO) facts.id = std::to_string(device) + ":" + std::to_string(sx.stx_ino);
+  if ((sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
+    facts.born = time_word(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  if (sx.stx_mask & STATX_MTIME) facts.written = time_word(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  facts.size = sx.stx_size;
+}
+#endif
+
+void facts_from(const struct stat& st, EntryFacts& facts) {
+  facts = EntryFacts{};
+  facts.id = std::to_string(static_cast<std::uint64_t>(st.st_dev)) + ":" +
+             std::to_string(static_cast<std::uint64_t>(st.st_ino));
+#if defined(__APPLE__)
+  if (st.st_birthtimespec.tv_sec != 0 || st.st_birthtimespec.tv_nsec != 0)
+    facts.born = time_word(st.st_birthtimespec.tv_sec,
+                           static_cast<std::uint32_t>(st.st_birthtimespec.tv_nsec));
+#endif
+  facts.written = time_word(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+}
+}  // namespace
+
+bool facts_of(int fd, EntryFacts& facts) {
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, kFactsMask, &sx) == 0) {
+    facts_from(sx, facts);
+    return true;
+  }
+#endif
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  facts_from(st, facts);
+  return true;
+}
+
+bool facts_at(const std::string& path, EntryFacts& facts) {
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kFactsMask, &sx) == 0) {
+    facts_from(sx, facts);
+    return true;
+  }
+#endif
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  facts_from(st, facts);
+  return true;
+}
+
+namespace {
+// The held claim whose lock file records what its run makes in its folder: its descriptor, the
+// lock file it was opened on (a descriptor closed behind the record's back, and its number
+// given to another file, is never written to), the folder, and the end of what it holds.
+struct Recording {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string folder;
+  off_t end = 0;
+};
+Recording g_recording;
+
+void start_recording(int fd, const std::string& folder) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  g_recording.fd = fd;
+  g_recording.device = st.st_dev;
+  g_recording.inode = st.st_ino;
+  g_recording.end = st.st_size;
+  g_recording.folder = folder;
+  while (g_recording.folder.size() > 1 && g_recording.folder.back() == '/')
+    g_recording.folder.pop_back();
+}
+
+bool recording_held() {
+  if (g_recording.fd < 0) return false;
+  struct stat st;
+  if (::fstat(g_recording.fd, &st) == 0 && st.st_dev == g_recording.device &&
+      st.st_ino == g_recording.inode && st.st_nlink > 0)
+    return true;
+  g_recording = Recording{};
+  return false;
+}
+}  // namespace
+
+bool recorded_name(std::string_view path, std::string& name) {
+  if (g_recording.fd < 0) return false;
+  const std::string& folder = g_recording.folder;
+  if (path.size() <= folder.size() + 1 || path.substr(0, folder.size()) != folder ||
+      path[folder.size()] != '/')
+    return false;
+  name.assign(path.substr(folder.size() + 1));
+  return !name.empty();
+}
+
+bool record_line(const std::string& line) {
+  if (!recording_held()) return true;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::pwrite(g_recording.fd, line.data() + done, line.size() - done,
+                               g_recording.end + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  g_recording.end += static_cast<off_t>(done);
+  return true;
+}
+
+int make_recorded_dir(const std::string& path) {
+  std::string name;
+  const bool inside = recorded_name(path, name);
+  errno = 0;
+  if (inside && !record_line(new_folder_line(name))) return errno != 0 ? errno : EIO;
+  if (::mkdir(path.c_str(), 0777) != 0) return errno;
+  if (inside) {
+    EntryFacts facts;
+    errno = 0;
+    if (!facts_at(path, facts) || !record_line(folder_line(name, facts))) {
+      const int cause = errno != 0 ? errno : EIO;
+      ::rmdir(path.c_str());
+      return cause;
+    }
+  }
+  return 0;
 }
 
 namespace {
@@ -212,11 +355,16 @@ bool record_claim(int fd, const std::string& folder) {
 
 // The open lock file's text; false when it cannot be read or is longer than a claim.
 bool read_claim(int fd, std::string& text) {
-  char buffer[kLongestClaim + 1];
-  const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
-  if (got < 0 || static_cast<std::size_t>(got) > kLongestClaim) return false;
-  text.assign(buffer, static_cast<std::size_t>(got));
-  return true;
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kLongestClaim) return false;
+  }
 }
 
 // Whether the open lock file is one this program made: a regular file of this user's, under no
@@ -256,19 +404,84 @@ int open_stale_claim(const std::string& folder, const std::string& lock) {
   return fd;
 }
 
+// The entry names of the folder (without "." and ".."); false when it cannot be read.
+bool entry_names(const std::string& folder, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const bool ok = errno == 0;
+  ::closedir(dir);
+  return ok;
+}
+
+// Everything inside the folder, each entry with its facts (a link is never followed, a folder is
+// looked into); false when a folder cannot be read or lies deeper than a rerun looks.
+bool find_entries(const std::string& folder, const std::string& prefix, int depth,
+                  std::vector<FoundEntry>& out) {
+  if (depth > kDeepestFound) return false;
+  std::vector<std::string> names;
+  if (!entry_names(folder, names)) return false;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    FoundEntry entry;
+    entry.name = prefix.empty() ? name : prefix + "/" + name;
+    entry.kind = S_ISDIR(st.st_mode)   ? FoundEntry::Kind::Folder
+                 : S_ISREG(st.st_mode) ? FoundEntry::Kind::File
+                                       : FoundEntry::Kind::Other;
+    if (entry.kind != FoundEntry::Kind::Other && !facts_at(path, entry.facts)) return false;
+    const std::size_t at = out.size();
+    out.push_back(entry);
+    if (entry.kind == FoundEntry::Kind::Folder) {
+      // The name copied: the list grows (and moves) as the folder's entries are added.
+      const std::string name_inside = out[at].name;
+      if (!find_entries(path, name_inside, depth + 1, out)) return false;
+      out[at].empty = out.size() == at + 1;
+    }
+  }
+  return true;
+}
+
 // What a claim found at its lock file's name.
 enum class AtLock {
-  Cleared,  // nothing there (any more): the claim is made anew
-  Held,     // a living run's lock file: the folder is that run's
-  Folder,   // a killed run's lock file, beside a folder that is not proven its own
-  Other,    // anything this program did not make: a link, a pipe, a folder, another's file
-  Failed    // the system did not let it look
+  Cleared,     // nothing there (any more): the claim is made anew
+  Held,        // a living run's lock file: the folder is that run's
+  Folder,      // a killed run's lock file, beside a folder that is not proven its own
+  Unfinished,  // a killed run's lock file beside its folder, which holds what it did not write
+  Other,       // anything this program did not make: a link, a pipe, a folder, another's file
+  Failed       // the system did not let it look
 };
+
+// Removes the killed run's folder when it holds nothing but what that run wrote (plan_rerun),
+// filling removed with what went; fills not_written, and removes nothing, when it holds more.
+// True when the folder is gone.
+bool remove_killed_runs_folder(const std::string& folder, std::string_view text,
+                               std::vector<std::string>& removed,
+                               std::vector<std::string>& not_written) {
+  std::vector<FoundEntry> found;
+  if (!find_entries(folder, std::string(), 0, found)) return false;
+  const RerunPlan plan = plan_rerun(text, found);
+  if (!plan.not_written.empty()) {
+    not_written = plan.not_written;
+    return false;
+  }
+  for (const std::string& name : plan.files)
+    if (::unlink((folder + "/" + name).c_str()) == 0) removed.push_back(name);
+  for (const std::string& name : plan.folders)
+    if (::rmdir((folder + "/" + name).c_str()) == 0) removed.push_back(name + "/");
+  std::sort(removed.begin(), removed.end());
+  return ::rmdir(folder.c_str()) == 0;
+}
 
 // Looks at what stands at the lock file's name. A lock file a killed run of this program left
 // (no living run holds it) goes, and with it the folder it records when that very folder stands
-// there; anything else stays as it is.
-AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
+// there and holds only what that run wrote; anything else stays as it is.
+AtLock clear_stale_lock(const std::string& folder, const std::string& lock, FolderClaim& claim) {
   struct stat at;
   if (::lstat(lock.c_str(), &at) != 0) return errno == ENOENT ? AtLock::Cleared : AtLock::Failed;
   // A link is not followed, and a pipe or a device is never opened.
@@ -311,9 +524,12 @@ AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
   struct stat folder_st;
   if (::lstat(folder.c_str(), &folder_st) == 0) {
     FolderIdentity now;
-    std::error_code ec;
-    if (folder_identity(folder, now) && claim_proves(text, now))
-      std::filesystem::remove_all(folder, ec);
+    if (folder_identity(folder, now) && claim_proves(text, now) &&
+        !remove_killed_runs_folder(folder, text, claim.removed, claim.not_written) &&
+        !claim.not_written.empty()) {
+      ::close(fd);
+      return AtLock::Unfinished;
+    }
     if (::lstat(folder.c_str(), &folder_st) == 0) {
       ::close(fd);
       return AtLock::Folder;
@@ -330,6 +546,8 @@ std::string claim_file_path(const std::string& folder) { return lock_path_of(fol
 
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   release_claim(claim);
+  claim.removed.clear();
+  claim.not_written.clear();
   const std::string lock = lock_path_of(folder);
   int fd = -1;
   for (int i = 0; i < kLockTries && fd < 0; ++i) {
@@ -351,12 +569,14 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     }
     if (errno != EEXIST) return ClaimResult::Failed;
     struct stat st;
-    switch (clear_stale_lock(folder, lock)) {
+    switch (clear_stale_lock(folder, lock, claim)) {
       case AtLock::Cleared:
         break;
       case AtLock::Held:
       case AtLock::Folder:
         return ClaimResult::Taken;
+      case AtLock::Unfinished:
+        return ClaimResult::Unfinished;
       case AtLock::Other:
         // A folder (or anything) at the session folder's own name is in the way first.
         return ::lstat(folder.c_str(), &st) == 0 ? ClaimResult::Taken : ClaimResult::InTheWay;
@@ -377,6 +597,7 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     release_claim(claim);
     return ClaimResult::Failed;
   }
+  start_recording(fd, folder);
   return ClaimResult::Made;
 }
 
@@ -389,6 +610,7 @@ bool stale_claim(const std::string& folder) {
 
 void release_claim(FolderClaim& claim) {
   if (claim.lock_fd < 0) return;
+  if (g_recording.fd == claim.lock_fd) g_recording = Recording{};
   // Removed while the lock is held, so no other run takes a lock on the old file meanwhile.
   ::unlink(claim.lock_path.c_str());
   ::close(claim.lock_fd);

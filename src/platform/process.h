@@ -73,28 +73,43 @@ bool remove_empty_dir(const std::string& path);
 // identity of the folder the run made (on POSIX its device, inode and birth time, the file and
 // the folder this user's; on Windows its volume and file index); the run removes it when it is
 // done.
+// While the run holds the claim, the lock file records each file and folder the run makes inside
+// the folder, before it is made and once it is made or written whole, with what the system tells
+// of it (platform/rerun_removal.h); a record the system refuses is a write refused, and the entry
+// is not made.
 // A run that was killed (SIGKILL) leaves the file behind with no one holding its lock: the next
-// run into the same folder removes that lock file and makes its own, and knows from it that
-// what stands there is the killed run's unfinished folder when, and only when, it is that very
-// folder, which it then removes too, so a killed run never blocks a rerun. A folder that stands
-// in its place (the killed run's moved away or removed, and another made under the name), or
-// one whose identity the system cannot prove (a file system that keeps no birth time, or a
-// part of the identity it does not give), is not known to be the run's: it is taken, as any
-// folder that is there already is, whatever lock file lies beside it. Anything at the lock
-// file's name that this program did not make (a link, a pipe, a folder, a file under another
-// name too, another user's file) is left as it is.
+// run into the same folder knows from it that what stands there is the killed run's unfinished
+// folder when, and only when, it is that very folder. It then removes what that run wrote, each
+// file only when it is still the one the record names (its identity, birth, size and last write
+// time), and the folder, but only when nothing else is in it: a file or folder the user put
+// there, or one of the run's changed since, keeps everything as it is (Unfinished, naming what
+// the killed run did not write). So a killed run never blocks a rerun, and nothing of the
+// user's is removed. A lock file of an older form, which records no files, proves only an empty
+// folder. A folder that stands in its place (the killed run's moved away or removed, and another
+// made under the name), or one whose identity the system cannot prove (a file system that keeps
+// no birth time, or a part of the identity it does not give), is not known to be the run's: it is
+// taken, as any folder that is there already is, whatever lock file lies beside it. Anything at
+// the lock file's name that this program did not make (a link, a pipe, a folder, a file under
+// another name too, another user's file) is left as it is.
 enum class ClaimResult {
-  Made,      // the folder is new and this run's
-  Taken,     // something is there already, or another run is making it
-  InTheWay,  // the folder's name is free, but what stands at the lock file's name is no claim
-             // of this program's
-  Failed     // the lock file or the folder could not be made
+  Made,        // the folder is new and this run's
+  Taken,       // something is there already, or another run is making it
+  Unfinished,  // a killed run's folder, holding what that run did not write (not_written):
+               // nothing was removed
+  InTheWay,    // the folder's name is free, but what stands at the lock file's name is no claim
+               // of this program's
+  Failed       // the lock file or the folder could not be made
 };
 // The path of the lock file of the folder's claim.
 std::string claim_file_path(const std::string& folder);
 struct FolderClaim {
   int lock_fd = -1;
   std::string lock_path;
+  // What claim_folder found of a killed run's folder at the path: what it removed of it before
+  // the claim was made (Made), or what that run did not write (Unfinished). Paths inside the
+  // folder, '/' between parts, a folder's ending in "/", in name order.
+  std::vector<std::string> removed;
+  std::vector<std::string> not_written;
 };
 // The parent folder must exist. On Made the claim holds the lock until released.
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim);

@@ -12,7 +12,9 @@
 
 #include "platform/piece_files.h"
 #include "runtime/ptx_utf16.h"
+#include "platform/win_claim.h"
 #include "platform/win_path.h"
+#include "platform/write_failure.h"
 #include "platform/whole_file.h"
 #include "runtime/ptx_sysutil.h"
 #include "platform/files.h"
@@ -144,11 +146,19 @@ std::wstring folder_of(const std::wstring& path) {
   return path.substr(0, at);
 }
 
-std::wstring temp_beside(const std::wstring& target, int attempt) {
-  std::wstring folder = folder_of(target);
-  if (!is_sep(folder.back())) folder += L'\\';
-  return folder + L".korrin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt) + L".part";
+// The UTF-8 folder part of a path, for a file made beside it.
+std::string folder_text(std::string_view path) {
+  const std::size_t at = path.find_last_of("\\/");
+  if (at == std::string_view::npos) return ".";
+  if (at == 0 || (at == 2 && path[1] == ':')) return std::string(path.substr(0, at + 1));
+  return std::string(path.substr(0, at));
+}
+
+std::string temp_beside(std::string_view target, int attempt) {
+  std::string folder = folder_text(target);
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder + ".korrin-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount()) + "-" + std::to_string(attempt) + ".part";
 }
 
 // A folder that is a link (a junction or a symbolic link) is never written through.
@@ -157,46 +167,126 @@ bool folder_is_link(const std::wstring& target) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The cause of the last failed call as an errno value.
+int last_errno() { return platform::errno_of(GetLastError()); }
+
+// A new file beside the target under a free temporary name, opened for writing and shared with no
+// one; inside a held claim's folder the claim records it before it is made and once it is.
+// INVALID_HANDLE_VALUE with the cause (an errno value) when it cannot be made.
+HANDLE make_temp(std::string_view target, std::string& temp, int& error) {
+  for (int i = 0; i < kTempTries; ++i) {
+    temp = temp_beside(target, i);
+    std::string name;
+    const bool record = platform::recorded_name(temp, name);
+    if (record && !platform::record_line(platform::new_file_line(name))) {
+      error = last_errno();
+      return INVALID_HANDLE_VALUE;
+    }
+    // The right to read its attributes too: the claim records what the system tells of it.
+    HANDLE h = CreateFileW(platform::wide_path(temp).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                           0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      error = last_errno();
+      return INVALID_HANDLE_VALUE;
+    }
+    platform::EntryFacts facts;
+    if (record && (!platform::facts_of(h, facts) ||
+                   !platform::record_line(platform::part_line(name, facts)))) {
+      error = last_errno();
+      CloseHandle(h);
+      DeleteFileW(platform::wide_path(temp).c_str());
+      return INVALID_HANDLE_VALUE;
+    }
+    return h;
+  }
+  error = EEXIST;
+  return INVALID_HANDLE_VALUE;
+}
+
+// Waits until the disk holds the open file's bytes (a write the system refuses late fails here)
+// and, inside a held claim's folder, records the whole file under the target's name before it
+// takes that name; false with the cause.
+bool finish_temp(HANDLE h, std::string_view target, int& error) {
+  if (!FlushFileBuffers(h)) {
+    error = last_errno();
+    return false;
+  }
+  std::string name;
+  if (!platform::recorded_name(target, name)) return true;
+  platform::EntryFacts facts;
+  if (!platform::facts_of(h, facts) || !platform::record_line(platform::file_line(name, facts))) {
+    error = last_errno();
+    return false;
+  }
+  return true;
+}
+
+// Records the file once it has the target's name, inside a held claim's folder: a name that
+// held a file a moment before gives the file that one's creation time (the file system's
+// tunnelling), which the record made before the rename does not hold. False with the cause.
+bool record_named(std::string_view target, int& error) {
+  std::string name;
+  if (!platform::recorded_name(target, name)) return true;
+  platform::EntryFacts facts;
+  if (!platform::facts_at(std::string(target), facts) ||
+      !platform::record_line(platform::file_line(name, facts))) {
+    error = last_errno();
+    return false;
+  }
+  return true;
+}
+
+// Writes all the bytes at the handle's place, or from the offset when one is given; false with
+// the cause (a write the system takes only in part, and no cause, is EIO).
+bool write_bytes(HANDLE h, std::string_view bytes, const std::uint64_t* offset, int& error) {
+  std::uint64_t at = offset ? *offset : 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(at);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    if (!WriteFile(h, bytes.data() + done, want, &wrote, offset ? &place : nullptr)) {
+      error = last_errno();
+      return false;
+    }
+    if (wrote == 0) {
+      error = EIO;
+      return false;
+    }
+    done += wrote;
+    at += wrote;
+  }
+  return true;
+}
+
 // The bytes into a new file beside the target, which then takes the target's name (replacing a
-// file, or a link, standing there).
-bool write_replacing(std::string_view path, std::string_view bytes, std::string& reason,
-                     bool* created) {
+// file, or a link, standing there) once the disk holds them.
+bool write_replacing(std::string_view path, std::string_view bytes, int& error, bool* created) {
   if (created) *created = false;
   const std::wstring target = platform::wide_path(path);
   if (folder_is_link(target)) {
-    reason = "the folder is a link";
+    error = ELOOP;
     return false;
   }
-  std::wstring temp;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int i = 0; i < kTempTries && h == INVALID_HANDLE_VALUE; ++i) {
-    temp = temp_beside(target, i);
-    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (h == INVALID_HANDLE_VALUE) {
-    reason = last_error_text();
-    return false;
-  }
+  std::string temp;
+  HANDLE h = make_temp(path, temp, error);
+  if (h == INVALID_HANDLE_VALUE) return false;
   if (created) *created = true;
-  bool ok = true;
-  for (std::size_t at = 0; ok && at < bytes.size();) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 30));
-    DWORD wrote = 0;
-    ok = WriteFile(h, bytes.data() + at, want, &wrote, nullptr) && wrote == want;
-    at += wrote;
-  }
-  if (!ok) reason = last_error_text();
+  bool ok = write_bytes(h, bytes, nullptr, error) && finish_temp(h, path, error);
   if (!CloseHandle(h) && ok) {
-    reason = last_error_text();
+    error = last_errno();
     ok = false;
   }
-  if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    reason = last_error_text();
+  if (ok && !MoveFileExW(platform::wide_path(temp).c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING)) {
+    error = last_errno();
     ok = false;
   }
-  if (!ok) DeleteFileW(temp.c_str());
+  if (!ok) DeleteFileW(platform::wide_path(temp).c_str());
+  if (ok) ok = record_named(path, error);
+  if (ok) error = 0;
   return ok;
 }
 }  // namespace
@@ -271,7 +361,7 @@ bool make_dirs(std::string_view path) {
         (prefix[1] == '/' || prefix[1] == '\\') &&
         prefix.substr(2).find_first_of("/\\") == std::string_view::npos)
       continue;
-    if (!is_dir(prefix)) CreateDirectoryW(platform::wide_path(prefix).c_str(), nullptr);
+    if (!is_dir(prefix)) platform::make_recorded_dir(std::string(prefix));
   }
   return is_dir(path);
 }
@@ -364,13 +454,17 @@ bool read_head(std::string_view path, std::size_t count, std::string& out) {
 }
 
 bool write_file(std::string_view path, std::string_view bytes) {
-  std::string unused;
+  int unused = 0;
   return write_replacing(path, bytes, unused, nullptr);
 }
 
 bool write_file(std::string_view path, std::string_view bytes, bool& created) {
-  std::string unused;
+  int unused = 0;
   return write_replacing(path, bytes, unused, &created);
+}
+
+bool write_file(std::string_view path, std::string_view bytes, bool& created, int& error) {
+  return write_replacing(path, bytes, error, &created);
 }
 
 bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial) {
@@ -392,7 +486,9 @@ bool volume_info(std::string_view root, std::string& name, std::uint32_t& serial
 // Shared with the Windows machine: the copy of a media file, made beside the target and then
 // given its name, as the writes are.
 namespace platform {
-bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason) {
+bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason,
+                        int& write_error) {
+  write_error = 0;
   const std::wstring source = wide_path(from);
   const std::wstring target = wide_path(to);
   {
@@ -418,27 +514,51 @@ bool win_copy_replacing(std::string_view from, std::string_view to, std::string&
       return false;
     }
   }
-  if (folder_is_link(target)) {
-    reason = "the folder is a link";
+  auto refused = [&](int error) {
+    write_error = error != 0 ? error : EIO;
+    reason = write_failure_text(write_error, to);
     return false;
+  };
+  if (folder_is_link(target)) return refused(ELOOP);
+  // The copy's file is made first, under a free name (and recorded in a held claim while it is
+  // being written), then filled by CopyFileW, which keeps the source's last-write time.
+  std::string temp;
+  int error = 0;
+  HANDLE made = make_temp(to, temp, error);
+  if (made == INVALID_HANDLE_VALUE) return refused(error);
+  CloseHandle(made);
+  const std::wstring wide_temp = wide_path(temp);
+  if (!CopyFileW(source.c_str(), wide_temp.c_str(), FALSE)) {
+    const DWORD cause = GetLastError();
+    DeleteFileW(wide_temp.c_str());
+    // A source that ends its read is the source's failure; the rest is the copy's writing.
+    if (cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND ||
+        cause == ERROR_SHARING_VIOLATION) {
+      SetLastError(cause);
+      reason = last_error_text();
+      return false;
+    }
+    return refused(errno_of(cause));
   }
-  std::wstring temp;
-  bool copied = false;
-  for (int i = 0; i < kTempTries && !copied; ++i) {
-    temp = temp_beside(target, i);
-    // CopyFileW keeps the source's last-write time; failing when the name is taken.
-    copied = CopyFileW(source.c_str(), temp.c_str(), TRUE) != 0;
-    if (!copied && GetLastError() != ERROR_FILE_EXISTS) break;
+  // Held by the disk, and recorded whole, before it takes the name.
+  HANDLE copy = CreateFileW(wide_temp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = copy != INVALID_HANDLE_VALUE;
+  if (!ok) error = last_errno();
+  if (ok) ok = finish_temp(copy, to, error);
+  if (copy != INVALID_HANDLE_VALUE && !CloseHandle(copy) && ok) {
+    error = last_errno();
+    ok = false;
   }
-  if (!copied) {
-    reason = last_error_text();
-    return false;
+  if (ok && !MoveFileExW(wide_temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = last_errno();
+    ok = false;
   }
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    reason = last_error_text();
-    DeleteFileW(temp.c_str());
-    return false;
+  if (!ok) {
+    DeleteFileW(wide_temp.c_str());
+    return refused(error);
   }
+  if (!record_named(to, error)) return refused(error);
   return true;
 }
 PieceReader::~PieceReader() {
@@ -479,27 +599,14 @@ bool PieceReader::read(std::uint64_t offset, std::size_t count, char* out, std::
 
 // The new file beside the target, removed unless it was given the target's name.
 struct PieceWriter::State {
-  std::wstring target, temp;
+  std::string target_text, temp;
+  std::wstring target;
   HANDLE h = INVALID_HANDLE_VALUE;
   bool committed = false;
+  int error = 0;
   ~State() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!temp.empty() && !committed) DeleteFileW(temp.c_str());
-  }
-  bool write(const OVERLAPPED* at, std::string_view bytes) {
-    OVERLAPPED place = at ? *at : OVERLAPPED{};
-    std::uint64_t offset = (std::uint64_t{place.OffsetHigh} << 32) | place.Offset;
-    for (std::size_t done = 0; done < bytes.size();) {
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-      DWORD wrote = 0;
-      place.Offset = static_cast<DWORD>(offset);
-      place.OffsetHigh = static_cast<DWORD>(offset >> 32);
-      if (!WriteFile(h, bytes.data() + done, want, &wrote, at ? &place : nullptr) || wrote != want)
-        return false;
-      done += wrote;
-      offset += wrote;
-    }
-    return true;
+    if (!temp.empty() && !committed) DeleteFileW(wide_path(temp).c_str());
   }
 };
 
@@ -508,16 +615,16 @@ PieceWriter::~PieceWriter() = default;
 
 bool PieceWriter::open(std::string_view path) {
   state_ = std::make_unique<State>();
+  state_->target_text = std::string(path);
   state_->target = wide_path(path);
   failed_ = true;
-  if (folder_is_link(state_->target)) return false;
-  for (int i = 0; i < kTempTries && state_->h == INVALID_HANDLE_VALUE; ++i) {
-    std::wstring temp = temp_beside(state_->target, i);
-    state_->h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (state_->h != INVALID_HANDLE_VALUE) state_->temp = temp;
-    if (state_->h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  if (folder_is_link(state_->target)) {
+    state_->error = ELOOP;
+    return false;
   }
+  std::string temp;
+  state_->h = make_temp(path, temp, state_->error);
+  if (state_->h != INVALID_HANDLE_VALUE) state_->temp = temp;
   failed_ = state_->h == INVALID_HANDLE_VALUE;
   return !failed_;
 }
@@ -525,20 +632,18 @@ bool PieceWriter::open(std::string_view path) {
 bool PieceWriter::append(std::string_view bytes) {
   if (failed_ || !state_) return false;
   // Without a place the handle's own position, which only appends move, is used.
-  failed_ = !state_->write(nullptr, bytes);
+  failed_ = !write_bytes(state_->h, bytes, nullptr, state_->error);
   return !failed_;
 }
 
 bool PieceWriter::write_at(std::uint64_t offset, std::string_view bytes) {
   if (failed_ || !state_) return false;
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   // A write at a place moves the handle's position too: it is set back to the end after it.
   LARGE_INTEGER end{};
   failed_ = !SetFilePointerEx(state_->h, LARGE_INTEGER{}, &end, FILE_END) ||
-            !state_->write(&at, bytes) ||
+            !write_bytes(state_->h, bytes, &offset, state_->error) ||
             !SetFilePointerEx(state_->h, end, nullptr, FILE_BEGIN);
+  if (failed_ && state_->error == 0) state_->error = last_errno();
   return !failed_;
 }
 
@@ -546,11 +651,23 @@ bool PieceWriter::commit() {
   if (failed_ || !state_) return false;
   HANDLE h = state_->h;
   state_->h = INVALID_HANDLE_VALUE;
-  failed_ = !CloseHandle(h) ||
-            !MoveFileExW(state_->temp.c_str(), state_->target.c_str(), MOVEFILE_REPLACE_EXISTING);
-  state_->committed = !failed_;
-  return !failed_;
+  bool ok = finish_temp(h, state_->target_text, state_->error);
+  if (!CloseHandle(h) && ok) {
+    state_->error = last_errno();
+    ok = false;
+  }
+  if (ok && !MoveFileExW(wide_path(state_->temp).c_str(), state_->target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING)) {
+    state_->error = last_errno();
+    ok = false;
+  }
+  state_->committed = ok;
+  if (ok) ok = record_named(state_->target_text, state_->error);
+  failed_ = !ok;
+  return ok;
 }
+
+int PieceWriter::error() const { return state_ ? state_->error : 0; }
 
 }  // namespace platform
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/win_claim.h"
 #include "platform/win_path.h"
+#include "platform/write_failure.h"
 #include "runtime/ptx_sysutil.h"
 #include "platform/files.h"
 
@@ -71,8 +73,10 @@ bool WinMachine::file_times(std::string_view path, std::uint64_t& write_time,
 
 bool WinMediaHost::make_dir(std::string_view path, std::string& note) const {
   if (sysutil::is_dir(path)) return true;
-  if (!CreateDirectoryW(platform::wide_path(path).c_str(), nullptr) && !sysutil::is_dir(path)) {
-    note = "the folder " + std::string(path) + kFolderNotMade;
+  const int error = platform::make_recorded_dir(std::string(path));
+  if (error != 0 && !sysutil::is_dir(path)) {
+    note = "the folder " + std::string(path) + kFolderNotMade + " (" +
+           platform::write_failure_text(error, path) + ")";
     return false;
   }
   return true;
@@ -80,8 +84,14 @@ bool WinMediaHost::make_dir(std::string_view path, std::string& note) const {
 
 bool WinMediaHost::copy_file(std::string_view from, std::string_view to,
                              std::string& note) const {
+  int write_error = 0;
+  return copy_file_checked(from, to, note, write_error);
+}
+
+bool WinMediaHost::copy_file_checked(std::string_view from, std::string_view to,
+                                     std::string& note, int& write_error) const {
   std::string reason;
-  if (platform::win_copy_replacing(from, to, reason)) return true;
+  if (platform::win_copy_replacing(from, to, reason, write_error)) return true;
   note = kNotCopied + std::string(from) + " to " + std::string(to) + ": " + reason;
   return false;
 }

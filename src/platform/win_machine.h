@@ -42,6 +42,8 @@ class WinMediaHost final : public mmmedia::Host {
   // last-write time; a target that is the source itself is refused. The note is "Windows did
   // not copy " + from + " to " + to + ": " + the reason.
   bool copy_file(std::string_view from, std::string_view to, std::string& note) const override;
+  bool copy_file_checked(std::string_view from, std::string_view to, std::string& note,
+                         int& write_error) const override;
   // None for a file that cannot be opened and for anything but a file on a disk.
   std::unique_ptr<Src> open(std::string_view path) const override;
 };

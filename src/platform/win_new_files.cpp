@@ -19,6 +19,50 @@
 namespace korrin::platform {
 
 namespace {
+// ERROR_DISK_QUOTA_EXCEEDED, which not every set of Windows headers names.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+}  // namespace
+
+int errno_of(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case kDiskQuotaExceeded:
+#ifdef EDQUOT
+      return EDQUOT;
+#else
+      return ENOSPC;
+#endif
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+
+namespace {
 constexpr int kPrivateNameTries = 100;
 constexpr DWORD kPiece = 65536;
 
@@ -39,40 +83,6 @@ bool write_all(HANDLE h, std::string_view bytes) {
 HANDLE create_new(const std::string& path, DWORD access, DWORD share = 0) {
   return CreateFileW(wide_path(path).c_str(), access, share, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// The errno value that names the cause of a failed call as the POSIX code names it.
-int errno_of(DWORD e) {
-  switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_NOT_READY:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    default:
-      return EIO;
-  }
 }
 
 // The cause of the last failed call; false.
@@ -340,7 +350,9 @@ bool ReplacingFile::finish(std::string_view text) {
   // From the start of the file, over the mark; what is left of it after a shorter text is cut.
   const HANDLE h = as_handle(handle_);
   const LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !write_all(h, text) || !SetEndOfFile(h))
+  // Held by the disk before it is named: a write the system refuses late fails here.
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !write_all(h, text) || !SetEndOfFile(h) ||
+      !FlushFileBuffers(h))
     return failed(error_);
   finished_ = true;
   return true;

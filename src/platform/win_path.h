@@ -21,9 +21,16 @@ std::wstring extended_path(std::string_view path);
 using sysutil::narrow;
 using sysutil::widen;
 // Copies the file beside the target, keeping its last-write time, and gives the copy the
-// target's name; refuses a source that is no file on a disk and a target that is the source
-// itself under any name. False with the reason.
-bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason);
+// target's name once the disk holds it; refuses a source that is no file on a disk and a target
+// that is the source itself under any name. False with the reason; write_error is then the
+// cause, as an errno value, when the system refused or cut short the copy's own writing (0 when
+// the source was the cause).
+bool win_copy_replacing(std::string_view from, std::string_view to, std::string& reason,
+                        int& write_error);
+// The errno value that names the cause of a failed call (a GetLastError code) as the POSIX code
+// names it: ENOSPC a full disk, EFBIG a file too large, EACCES, ENOENT, ...; EIO for a code
+// without one of its own.
+int errno_of(unsigned long error);
 }  // namespace korrin::platform
 
 #endif  // _WIN32

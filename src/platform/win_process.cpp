@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rerun_removal.h"
+#include "platform/win_claim.h"
 #include "platform/win_path.h"
 #include "runtime/ptx_sysutil.h"
 #include "platform/files.h"
@@ -180,17 +182,33 @@ namespace {
 constexpr const char* kLockPrefix = ".";
 constexpr const char* kLockSuffix = ".faltrix-lock";
 // What the lock file holds once its run has made the folder: this word, then the folder's
-// identity (see folder_identity), then a line feed.
+// identity (see folder_identity), then a line feed; then a line for each file and folder its run
+// made in the folder (platform/rerun_removal.h).
 constexpr std::string_view kClaimed = "claimed";
-// A lock file holds one short line; anything longer is no claim of ours.
-constexpr DWORD kLongestClaim = 256;
+// A lock file holds the claim line and a few lines for each file its run made; anything longer
+// is no claim of ours.
+constexpr std::size_t kLongestClaim = std::size_t{64} << 20;
+constexpr DWORD kReadPiece = 65536;
 constexpr int kLockTries = 20;
+// How deep a rerun looks into a killed run's folder; a deeper one is not known to be the run's.
+constexpr int kDeepestFound = 64;
+
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
 std::string lock_path_of(const std::string& folder) {
   const std::size_t at = folder.find_last_of("\\/");
   const std::string parent = at == std::string::npos ? "." : folder.substr(0, at);
   const std::string name = at == std::string::npos ? folder : folder.substr(at + 1);
   return parent + "\\" + kLockPrefix + name + kLockSuffix;
+}
+
+// The path with '\\' between its parts and none at its end.
+std::string backslashed(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  while (out.size() > 3 && out.back() == '\\') out.pop_back();
+  return out;
 }
 
 // What tells the folder at the path from any other that stands there later: the serial number
@@ -213,7 +231,7 @@ std::string folder_identity(const std::string& folder, bool& whole) {
   if (!read || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return {};
-  const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  const std::uint64_t index = joined(info.nFileIndexHigh, info.nFileIndexLow);
   whole = index != 0;
   return "vol=" + std::to_string(info.dwVolumeSerialNumber) + " idx=" + std::to_string(index);
 }
@@ -227,26 +245,28 @@ std::string claim_text(const std::string& folder, bool& whole) {
 }
 
 // Whether the text is one this program writes into a lock file: nothing yet (its run has just
-// made the file), or one claim line.
+// made the file), or one claim line, then the lines that record what its run made.
 bool claim_form(std::string_view text) {
-  if (text.empty()) return true;
-  const std::string head = std::string(kClaimed) + " ";
-  return text.size() <= kLongestClaim && text.substr(0, head.size()) == head &&
-         text.find('\n') == text.size() - 1;
+  return platform::claim_form(text, std::string(kClaimed) + " ");
 }
 
 // The open lock file's text; false when it cannot be read or is longer than a claim.
 bool read_claim(HANDLE h, std::string& text) {
-  char buffer[kLongestClaim + 1];
-  DWORD got = 0;
-  OVERLAPPED at{};
-  if (!ReadFile(h, buffer, sizeof buffer, &got, &at)) {
-    if (GetLastError() != ERROR_HANDLE_EOF) return false;
-    got = 0;
+  text.clear();
+  char buffer[kReadPiece];
+  for (;;) {
+    DWORD got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(text.size());
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(text.size()) >> 32);
+    if (!ReadFile(h, buffer, kReadPiece, &got, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) return false;
+      got = 0;
+    }
+    if (got == 0) return true;
+    text.append(buffer, got);
+    if (text.size() > kLongestClaim) return false;
   }
-  if (got > kLongestClaim) return false;
-  text.assign(buffer, got);
-  return true;
 }
 
 // Records this run's claim on the folder it has just made, as the whole lock file; false when
@@ -271,17 +291,17 @@ bool own_lock_file(HANDLE h) {
 }
 
 // Whether the open lock file records the claim of a run of this program on exactly the folder
-// that stands at the path now. A lock file that records no claim (its run had not made the
-// folder), one in an older form, a folder the file system cannot tell apart, and any folder
-// made in the claimed one's place (moved away or removed, and another made under its name)
-// answer false: what stands there is then not known to be a killed run's, and is no one's to
-// remove.
+// that stands at the path now (its first line). A lock file that records no claim (its run had
+// not made the folder), one in an older form, a folder the file system cannot tell apart, and
+// any folder made in the claimed one's place (moved away or removed, and another made under its
+// name) answer false: what stands there is then not known to be a killed run's, and is no one's
+// to remove.
 bool claims_folder(HANDLE h, const std::string& folder) {
   if (!own_lock_file(h)) return false;
   bool whole = false;
   const std::string want = claim_text(folder, whole);
   std::string text;
-  return whole && !want.empty() && read_claim(h, text) && text == want;
+  return whole && !want.empty() && read_claim(h, text) && first_line(text) == want;
 }
 
 // Gives the open file its deletion, done when it is closed; false when the system refuses.
@@ -290,20 +310,120 @@ bool mark_deleted(HANDLE h) {
   return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
+// The held claim whose lock file records what its run makes in its folder: its handle, the
+// lock file it was opened on (a handle closed behind the record's back, and its value given to
+// another file, is never written to), the folder, and the end of what it holds.
+struct Recording {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int fd = -1;
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  std::string folder;
+  std::uint64_t end = 0;
+};
+Recording g_recording;
+
+void start_recording(HANDLE h, int fd, const std::string& folder) {
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size{};
+  if (!GetFileInformationByHandle(h, &info) || !GetFileSizeEx(h, &size)) return;
+  g_recording.h = h;
+  g_recording.fd = fd;
+  g_recording.volume = info.dwVolumeSerialNumber;
+  g_recording.index = joined(info.nFileIndexHigh, info.nFileIndexLow);
+  g_recording.folder = backslashed(folder);
+  g_recording.end = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool recording_held() {
+  if (g_recording.h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(g_recording.h, &info) &&
+      info.dwVolumeSerialNumber == g_recording.volume &&
+      joined(info.nFileIndexHigh, info.nFileIndexLow) == g_recording.index)
+    return true;
+  g_recording = Recording{};
+  return false;
+}
+
+// Every entry inside the folder, each with its facts (a link or junction is never followed, a
+// folder is looked into); false when a folder cannot be read or lies deeper than a rerun looks.
+bool find_entries(const std::string& folder, const std::string& prefix, int depth,
+                  std::vector<FoundEntry>& out) {
+  if (depth > kDeepestFound) return false;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(extended_path(folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  std::vector<std::pair<std::string, DWORD>> names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(narrow(name), data.dwFileAttributes);
+  } while (FindNextFileW(find, &data));
+  const bool listed = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  if (!listed) return false;
+  for (const auto& [name, attributes] : names) {
+    const std::string path = folder + "\\" + name;
+    FoundEntry entry;
+    entry.name = prefix.empty() ? name : prefix + "/" + name;
+    entry.kind = (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0
+                     ? FoundEntry::Kind::Other
+                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FoundEntry::Kind::Folder
+                                                                : FoundEntry::Kind::File;
+    if (entry.kind != FoundEntry::Kind::Other && !facts_at(path, entry.facts)) return false;
+    const std::size_t at = out.size();
+    out.push_back(entry);
+    if (entry.kind == FoundEntry::Kind::Folder) {
+      // The name copied: the list grows (and moves) as the folder's entries are added.
+      const std::string name_inside = out[at].name;
+      if (!find_entries(path, name_inside, depth + 1, out)) return false;
+      out[at].empty = out.size() == at + 1;
+    }
+  }
+  return true;
+}
+
+// The path of the entry named inside the folder.
+std::string inside(const std::string& folder, const std::string& name) {
+  return folder + "\\" + backslashed(name);
+}
+
+// Removes the killed run's folder when it holds nothing but what that run wrote (plan_rerun),
+// filling removed with what went; fills not_written, and removes nothing, when it holds more.
+// True when the folder is gone.
+bool remove_killed_runs_folder(const std::string& folder, std::string_view text,
+                               std::vector<std::string>& removed,
+                               std::vector<std::string>& not_written) {
+  std::vector<FoundEntry> found;
+  if (!find_entries(folder, std::string(), 0, found)) return false;
+  const RerunPlan plan = plan_rerun(text, found);
+  if (!plan.not_written.empty()) {
+    not_written = plan.not_written;
+    return false;
+  }
+  for (const std::string& name : plan.files)
+    if (DeleteFileW(extended_path(inside(folder, name)).c_str())) removed.push_back(name);
+  for (const std::string& name : plan.folders)
+    if (RemoveDirectoryW(extended_path(inside(folder, name)).c_str())) removed.push_back(name + "/");
+  std::sort(removed.begin(), removed.end());
+  return RemoveDirectoryW(wide_path(folder).c_str()) != 0;
+}
+
 // What a claim found at its lock file's name.
 enum class AtLock {
-  Cleared,  // nothing there (any more): the claim is made anew
-  Held,     // a living run's lock file: the folder is that run's
-  Folder,   // a killed run's lock file, beside a folder that is not proven its own
-  Other,    // anything this program did not make: a link or junction, a folder, a file
-            // under another name too, a file of another form
-  Failed    // the system did not let it look
+  Cleared,     // nothing there (any more): the claim is made anew
+  Held,        // a living run's lock file: the folder is that run's
+  Folder,      // a killed run's lock file, beside a folder that is not proven its own
+  Unfinished,  // a killed run's lock file beside its folder, which holds what it did not write
+  Other,       // anything this program did not make: a link or junction, a folder, a file
+               // under another name too, a file of another form
+  Failed       // the system did not let it look
 };
 
 // Looks at what stands at the lock file's name. A lock file a killed run of this program left
 // (no living run holds it open) goes, and with it the folder it records when that very folder
-// stands there; anything else stays as it is.
-AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
+// stands there and holds only what that run wrote; anything else stays as it is.
+AtLock clear_stale_lock(const std::string& folder, const std::string& lock, FolderClaim& claim) {
   // Without sharing: it opens only when no living run holds it. A link or junction is opened
   // as itself, never followed; a folder does not open as a file.
   HANDLE h = CreateFileW(wide_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
@@ -325,7 +445,12 @@ AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
     return AtLock::Other;
   }
   if (sysutil::exists(folder)) {
-    if (claims_folder(h, folder)) sysutil::remove_tree(folder);
+    if (claims_folder(h, folder) &&
+        !remove_killed_runs_folder(folder, text, claim.removed, claim.not_written) &&
+        !claim.not_written.empty()) {
+      CloseHandle(h);
+      return AtLock::Unfinished;
+    }
     if (sysutil::exists(folder)) {
       CloseHandle(h);
       return AtLock::Folder;
@@ -340,10 +465,90 @@ AtLock clear_stale_lock(const std::string& folder, const std::string& lock) {
 }
 }  // namespace
 
+bool facts_of(HANDLE h, EntryFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  facts = EntryFacts{};
+  facts.id = std::to_string(info.dwVolumeSerialNumber) + ":" +
+             std::to_string(joined(info.nFileIndexHigh, info.nFileIndexLow));
+  const std::uint64_t born =
+      joined(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+  if (born != 0) facts.born = std::to_string(born);
+  const std::uint64_t written =
+      joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+  if (written != 0) facts.written = std::to_string(written);
+  facts.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+  return true;
+}
+
+bool facts_at(const std::string& path, EntryFacts& facts) {
+  HANDLE h = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool told = facts_of(h, facts);
+  CloseHandle(h);
+  return told;
+}
+
+bool recorded_name(std::string_view path, std::string& name) {
+  if (g_recording.h == INVALID_HANDLE_VALUE) return false;
+  const std::string& folder = g_recording.folder;
+  const std::string whole = backslashed(path);
+  if (whole.size() <= folder.size() + 1 || whole.compare(0, folder.size(), folder) != 0 ||
+      whole[folder.size()] != '\\')
+    return false;
+  name = whole.substr(folder.size() + 1);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return !name.empty();
+}
+
+bool record_line(const std::string& line) {
+  if (!recording_held()) return true;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const std::uint64_t at_end = g_recording.end + done;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(at_end);
+    at.OffsetHigh = static_cast<DWORD>(at_end >> 32);
+    DWORD wrote = 0;
+    if (!WriteFile(g_recording.h, line.data() + done, static_cast<DWORD>(line.size() - done),
+                   &wrote, &at))
+      return false;
+    if (wrote == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += wrote;
+  }
+  g_recording.end += done;
+  return true;
+}
+
+int make_recorded_dir(const std::string& path) {
+  std::string name;
+  const bool inside_claim = recorded_name(path, name);
+  if (inside_claim && !record_line(new_folder_line(name))) return errno_of(GetLastError());
+  if (!CreateDirectoryW(wide_path(path).c_str(), nullptr)) return errno_of(GetLastError());
+  if (inside_claim) {
+    EntryFacts facts;
+    if (!facts_at(path, facts) || !record_line(folder_line(name, facts))) {
+      const int cause = errno_of(GetLastError());
+      RemoveDirectoryW(wide_path(path).c_str());
+      return cause;
+    }
+  }
+  return 0;
+}
+
 std::string claim_file_path(const std::string& folder) { return lock_path_of(folder); }
 
 ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
   release_claim(claim);
+  claim.removed.clear();
+  claim.not_written.clear();
   const std::string lock = lock_path_of(folder);
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int i = 0; i < kLockTries && h == INVALID_HANDLE_VALUE; ++i) {
@@ -360,12 +565,14 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
         (error != ERROR_ACCESS_DENIED || !sysutil::exists(lock)))
       return ClaimResult::Failed;
-    switch (clear_stale_lock(folder, lock)) {
+    switch (clear_stale_lock(folder, lock, claim)) {
       case AtLock::Cleared:
         break;
       case AtLock::Held:
       case AtLock::Folder:
         return ClaimResult::Taken;
+      case AtLock::Unfinished:
+        return ClaimResult::Unfinished;
       case AtLock::Other:
         // A folder (or anything) at the session folder's own name is in the way first.
         return sysutil::exists(folder) ? ClaimResult::Taken : ClaimResult::InTheWay;
@@ -392,6 +599,7 @@ ClaimResult claim_folder(const std::string& folder, FolderClaim& claim) {
     release_claim(claim);
     return ClaimResult::Failed;
   }
+  start_recording(h, fd, folder);
   return ClaimResult::Made;
 }
 
@@ -406,6 +614,7 @@ bool stale_claim(const std::string& folder) {
 
 void release_claim(FolderClaim& claim) {
   if (claim.lock_fd < 0) return;
+  if (g_recording.fd == claim.lock_fd) g_recording = Recording{};
   // Marked for deletion while still open, so no other run opens the old file meanwhile.
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(claim.lock_fd));
   FILE_DISPOSITION_INFO gone{TRUE};

@@ -371,6 +371,13 @@ std::string reason_of(const PlugsPass& pass, const AuxIndex& auxes, const ChainP
   const bool layer_aux = std::any_of(d.targets.begin(), d.targets.end(), [](const ChainTarget& c) {
     return c.kind == 2 && find_layer_track(c.name) != nullptr;
   });
+  // A wide track is made after the plug-ins element, and is written without plug-ins.
+  const bool wide = std::any_of(
+      pass.record->wide_tracks.begin(), pass.record->wide_tracks.end(),
+      [t](const mm2ptx::WideTrack& w) { return w.takes_place && w.position == static_cast<std::uint32_t>(t); });
+  if (!own_track && !layer_aux && wide)
+    return "its items are written as a wide track (the track's note says how), and a wide track "
+           "is written without plug-ins";
   if (!own_track && !layer_aux && item_with_audio_source(pass, track))
     return "its audio track is not made (each of its items is named), so its chain has no "
            "track in the session";

@@ -96,9 +96,10 @@ struct MediaCopies {
 
   // Writes the bytes as the file of that name in "Audio Files", making the session and audio
   // folders before the first copy; true with out_path set, else false with the error text set
-  // (the folder's or "no folder for the session's Audio Files", "cannot create " + path or
-  // "write failed on " + path). A name that is not one plain file name is refused: a copy is
-  // never written outside "Audio Files".
+  // ("no folder for the session's Audio Files" without a media host). A name that is not one
+  // plain file name is refused: a copy is never written outside "Audio Files". A folder or a
+  // write the system refuses ends the run (platform::WriteRefused "the copy " + path + " could
+  // not be written (" + why + ")", or the folder's note).
   bool write_file(std::string_view name, std::string_view bytes, std::string& out_path,
                   std::string& error);
 };

@@ -7,6 +7,7 @@
 #include "clips/ptx_mmwide.h"
 #include "routing/ptx_addbus.h"
 #include "runtime/ptx_compat.h"
+#include "record/ptx_notes.h"
 #include "record/ptx_steplist.h"
 #include "tracks/ptx_newtrack.h"
 
@@ -66,8 +67,12 @@ void write_one(Bytes& session, std::vector<std::string>& notes, mm2ptx::WideTrac
   // The returns are the wide track's further tracks: the track order places them right after it.
   for (const addbus::MonoAuxSpec& spec : specs) plan.further_tracks.push_back(spec.name);
 
-  for (const std::string& line : info.log) notes.push_back(std::string(kNotePrefix) + line);
-  for (const std::string& line : mono_log) notes.push_back(std::string(kNotePrefix) + line);
+  // The editors' records of the blocks they changed are for support: the details file holds
+  // them, and the console says what was made in the wide track's own note.
+  for (const std::string& line : info.log)
+    notes.push_back(support_note(std::string(kNotePrefix) + line));
+  for (const std::string& line : mono_log)
+    notes.push_back(support_note(std::string(kNotePrefix) + line));
 
   StepEntry step{std::string(kStep),
                  {std::string(kStepVerb), compat::str_u64(plan.channels), plain_arg(bus_name),
@@ -94,7 +99,7 @@ bool write_buses(Bytes& session, std::vector<std::string>& notes, std::string& e
     const auto needed = static_cast<std::uint32_t>(plan.returns.size() + 1);
     const std::uint32_t room = newtrack::room_for_tracks(session);
     if (room < needed) {
-      wide_not_made(plan, newtrack::no_room_reason(room, needed), true, notes);
+      wide_not_made(plan, newtrack::no_room_reason(room, needed), true, notes, result);
       result.wide_tracks.erase(result.wide_tracks.begin() + static_cast<std::ptrdiff_t>(i--));
       continue;
     }

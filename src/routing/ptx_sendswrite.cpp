@@ -662,8 +662,13 @@ void chain_notes(const SendsPlan& plan, const mm2ptx::ClipResult& result,
       if (rest.rfind(head, 0) == 0) layered.insert(fact.name);
     }
   }
+  // A track written as a wide track has its plug-ins named by the plug-ins element.
+  std::set<std::string> wide;
+  for (const mm2ptx::WideTrack& w : result.wide_tracks)
+    if (w.takes_place) wide.insert(w.track_name);
   for (const TrackRouteFact& fact : plan.facts) {
-    if (fact.plugin_count == 0 || fact.receives_remain || find_layer_track(fact.name) != nullptr)
+    if (fact.plugin_count == 0 || fact.receives_remain || find_layer_track(fact.name) != nullptr ||
+        wide.count(fact.name) != 0)
       continue;
     const bool is_layered = layered.count(fact.name) != 0;
     if (is_layered || (fact.audio_items != 0 && widths.count(fact.name) == 0)) {

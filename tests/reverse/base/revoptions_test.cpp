@@ -151,12 +151,12 @@ TEST(RevOptions, TheUsageTextHasALineForEveryOption) {
 
 TEST(RevOptions, ValueOptionsTakeTheNextArgument) {
   const revmain::CommandLine c =
-      read({"-o", "-out.rpp", "--tempo", "98.5", "--audio-dir", "media", "--media-note", "one",
+      read({"-o", "./-out.rpp", "--tempo", "98.5", "--audio-dir", "media", "--media-note", "one",
             "--vstini", "v.ini", "--params", "a.tsv", "--want-params", "want.txt", "--params",
             "b.tsv", "--usage-json", "u.json", "--dump-corpus", "corpus", "--media-note", "two",
             "--comments", "item", "--pt-theme", "dark", "s.ptx"});
   ASSERT_EQ(c.action, Action::Run);
-  EXPECT_EQ(c.options.output, "-out.rpp");  // a value may begin with '-'
+  EXPECT_EQ(c.options.output, "./-out.rpp");  // a name that begins with '-', written as a path
   EXPECT_DOUBLE_EQ(c.options.tempo, 98.5);
   EXPECT_EQ(c.options.audio_dir, "media");
   EXPECT_TRUE(c.options.audio_dir_given);
@@ -212,8 +212,6 @@ TEST(RevOptions, EdgeCases) {
        }},
       {"--comments project", {"--comments", "project"},
        [](const auto& c) { EXPECT_EQ(c.options.comments, 1); }},
-      {"--comments other word", {"--comments", "margin"},
-       [](const auto& c) { EXPECT_EQ(c.options.comments, 1); }},
       {"--comments none", {"--comments", "none"},
        [](const auto& c) { EXPECT_EQ(c.options.comments, 2); }},
       {"--pt-theme light", {"--pt-theme", "light"},
@@ -253,11 +251,14 @@ TEST(RevOptions, EdgeCases) {
          EXPECT_EQ(c.action, Action::Run);
          EXPECT_EQ(c.words, (std::vector<std::string>{"My", "Song.ptx"}));
        }},
-      {"--help after an unknown option never runs", {"--frobnicate", "--help"},
-       [](const auto& c) {
-         EXPECT_EQ(c.action, Action::Unknown);
-         EXPECT_EQ(c.unknown, "--frobnicate");
-       }},
+      {"--help after an unknown option", {"--frobnicate", "--help"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
+      {"--help as the value of an option", {"s.ptx", "-o", "--help"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
+      {"-h after a value the option does not take", {"--comments", "margin", "-h"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
+      {"--help after --version", {"--version", "--help"},
+       [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
       {"--help before an unknown option", {"--help", "--frobnicate"},
        [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
       {"-h", {"s.ptx", "-h"}, [](const auto& c) { EXPECT_EQ(c.action, Action::Help); }},
@@ -276,12 +277,12 @@ TEST(RevOptions, EdgeCases) {
        }},
       {"a lone '-' is an unknown option", {"-"},
        [](const auto& c) { EXPECT_EQ(c.action, Action::Unknown); }},
-      {"--learn takes two values, whatever follows", {"--learn", "c.RfxChain", "--check", "s.ptx"},
+      {"--learn takes two values, whatever follows", {"--learn", "c.RfxChain", "--report", "s.ptx"},
        [](const auto& c) {
          EXPECT_TRUE(c.learn);
          EXPECT_EQ(c.learn_chain, "c.RfxChain");
-         EXPECT_EQ(c.learn_signature, "--check");
-         EXPECT_FALSE(c.options.check);
+         EXPECT_EQ(c.learn_signature, "--report");
+         EXPECT_FALSE(c.options.report);
          EXPECT_EQ(c.words, std::vector<std::string>{"s.ptx"});
        }},
       {"--learn with one value lacks the other", {"--learn", "c.RfxChain"},
@@ -290,10 +291,16 @@ TEST(RevOptions, EdgeCases) {
          EXPECT_EQ(c.action, Action::MissingValue);
          EXPECT_EQ(c.unknown, "--learn");
        }},
-      {"--tempo reads its number as atof does", {"--tempo", "120bpm"},
-       [](const auto& c) { EXPECT_DOUBLE_EQ(c.options.tempo, 120.0); }},
-      {"--tempo of no number is 0", {"--tempo", "fast"},
-       [](const auto& c) { EXPECT_DOUBLE_EQ(c.options.tempo, 0.0); }},
+      {"--tempo 0 asks for the session's own", {"--tempo", "0"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Run);
+         EXPECT_DOUBLE_EQ(c.options.tempo, 0.0);
+       }},
+      {"--tempo at REAPER's ends", {"--tempo", "1", "--tempo", "960.0"},
+       [](const auto& c) {
+         EXPECT_EQ(c.action, Action::Run);
+         EXPECT_DOUBLE_EQ(c.options.tempo, 960.0);
+       }},
       {"the settings before an unknown option are kept", {"--pause", "--bogus", "--no-pause"},
        [](const auto& c) {
          EXPECT_EQ(c.action, Action::Unknown);
@@ -326,11 +333,99 @@ TEST(RevOptions, EveryValueOptionStandingLastLacksItsValue) {
     if (option == "--learn") {
       EXPECT_EQ(read({option, "chain.RfxChain"}).action, Action::MissingValue);
     }
-    EXPECT_EQ(read({option, "v", "w", "s.ptx"}).action, Action::Run);
+    const std::string value = option == "--tempo" ? "90" : option == "--pt-theme" ? "dark"
+                              : option == "--comments" ? "none" : "v";
+    const std::string second = option == "--learn" ? "AbCdEfGh" : "w";  // --learn's signature
+    EXPECT_EQ(read({option, value, second, "s.ptx"}).action, Action::Run);
   }
   // A word that takes no value needs none.
   EXPECT_EQ(revmain::value_needed("--check"), "");
   EXPECT_EQ(revmain::value_needed("--frobnicate"), "");
+}
+
+// A value an option does not take ends the reading with the refusal that says what it takes,
+// before anything is read or written: a number out of REAPER's tempo range or not written as
+// one, a word the option does not know, a name that reads as an option.
+TEST(RevOptions, AValueTheOptionDoesNotTakeIsRefused) {
+  const std::string tempo = "--tempo takes a number of beats per minute from 1 to 960 (0: the session's own), not ";
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"s.ptx", "--tempo", "abc"}, tempo + "abc"},
+      {{"s.ptx", "--tempo", "120bpm"}, tempo + "120bpm"},
+      {{"s.ptx", "--tempo", "-90"}, tempo + "-90"},
+      {{"s.ptx", "--tempo", "0.5"}, tempo + "0.5"},
+      {{"s.ptx", "--tempo", "961"}, tempo + "961"},
+      {{"s.ptx", "--tempo", "1e3"}, tempo + "1e3"},
+      {{"s.ptx", "--tempo", "nan"}, tempo + "nan"},
+      {{"s.ptx", "--tempo", "1.2.3"}, tempo + "1.2.3"},
+      {{"s.ptx", "--tempo", ""}, tempo},
+      {{"s.ptx", "--comments", "bogus"}, "--comments takes one of project, item, none, not bogus"},
+      {{"s.ptx", "--pt-theme", "bogus"}, "--pt-theme takes one of auto, classic, light, dark, not bogus"},
+      {{"s.ptx", "--pt-theme", "Dark"}, "--pt-theme takes one of auto, classic, light, dark, not Dark"},
+      {{"s.ptx", "-o", "--overwrite"},
+       "-o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My Song.rpp\"\n  "
+       "(--overwrite reads as an option: a name that begins with '-' is written ./--overwrite)"},
+      {{"--learn", "c.RfxChain", "S"},
+       "--learn takes the plug-in's 8-character signature as the report prints it, not S"},
+      {{"--learn", "c.RfxChain", "AbCdEfGhI"},
+       "--learn takes the plug-in's 8-character signature as the report prints it, not AbCdEfGhI"},
+      {{"--learn", "-c.RfxChain", "AbCdEfGh"},
+       "--learn needs two values: the .RfxChain file and the plug-in's\n  8-character signature, as in\n    morvent "
+       "--learn chain.RfxChain AAXSIGN\n  (-c.RfxChain reads as an option: a name that begins with '-' is written "
+       "./-c.RfxChain)"},
+      {{"s.ptx", "--usage-json", "-"},
+       "--usage-json needs a file name: the usage summary to write, as in\n    morvent \"My Song.ptx\" "
+       "--usage-json usage.json\n  (- reads as an option: a name that begins with '-' is written ./-)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args[1] + " " + k.args[2]);
+    const revmain::CommandLine c = read(k.args);
+    EXPECT_EQ(c.action, Action::BadValue);
+    EXPECT_EQ(c.unknown, k.args[0] == "--learn" ? k.args[0] : k.args[1]);
+    EXPECT_EQ(c.refusal, k.refusal);
+  }
+  // Every option that takes a name refuses one that reads as an option; a text is taken as it is.
+  for (const char* option :
+       {"-o", "--audio-dir", "--vstini", "--params", "--want-params", "--usage-json", "--dump-corpus"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(read({"s.ptx", option, "-x"}).action, Action::BadValue);
+    EXPECT_EQ(read({"s.ptx", option, "./-x"}).action, Action::Run);
+  }
+  const revmain::CommandLine note = read({"s.ptx", "--media-note", "-- found by name"});
+  EXPECT_EQ(note.action, Action::Run);
+  EXPECT_EQ(note.options.media_notes, std::vector<std::string>{"-- found by name"});
+}
+
+// Every word beside the options is part of the one session path: one that is not (a second
+// session, a word meant as the value of --tempo-ramps) is refused, never dropped unread.
+TEST(RevOptions, AWordThatIsNoPartOfTheSessionPathIsRefused) {
+  testing::TempDir dir;
+  const std::string d = dir.path().string();
+  testing::write_file(dir.path() / "My Song.ptx", "x");
+  testing::write_file(dir.path() / "Other.ptx", "x");
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{d + "/My", "Song.ptx"}, ""},
+      {{"--tempo-ramps", d + "/My", "Song.ptx"}, ""},
+      {{d + "/My", "Song.ptx", "--tempo-ramps", "steps"}, ""},
+      {{d + "/No", "Such.ptx"}, ""},  // nothing opens: every word is the path, for the driver to refuse
+      {{d + "/My", "Song.ptx", "--tempo-ramps", "bogus"},
+       "--tempo-ramps takes ramps or steps (or nothing, for ramps), not bogus"},
+      {{"--tempo-ramps", "bogus", d + "/Other.ptx"},
+       "--tempo-ramps takes ramps or steps (or nothing, for ramps), not bogus"},
+      {{d + "/Other.ptx", d + "/My", "Song.ptx"},
+       d + "/Other.ptx is no option and no part of the session's path (" + d + "/My Song.ptx): give one session"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    const revmain::CommandLine c = read(k.args);
+    ASSERT_EQ(c.action, Action::Run);
+    EXPECT_EQ(revmain::stray_word_refusal(c, revmain::find_session_path(c.words)), k.refusal);
+  }
 }
 
 TEST(RevOptions, DefaultAudioDirIsBesideTheSession) {

@@ -95,15 +95,7 @@ TEST(ReportReflow, LongLinesWrapAt80AndPluginRowsSplitAtColumn45) {
             "      word2 word3 word4 word5 word6 word7 word8 word9");
 }
 
-TEST(ReportTexts, VersionLabelTimecodeAndSuffixes) {
-  struct {
-    const char* in;
-    const char* out;
-  } versions[] = {{"1.2.1", "1.2.1"}, {"2.0.0", "2.0"}, {"2.0", "2.0"}, {"1.3.0-beta.2", "1.3 beta 2"},
-                  {"", ""},         {"3.0.0-rc-1", "3.0 rc 1"}};
-  for (const auto& v : versions) EXPECT_EQ(revutil::version_text(v.in), v.out) << v.in;
-  EXPECT_EQ(revutil::version_text(), "1.2.1");
-
+TEST(ReportTexts, LabelTimecodeAndSuffixes) {
   struct {
     const char* in;
     const char* out;

@@ -182,7 +182,11 @@ TEST(RevutilText, WriteFailureTexts) {
     const char* text;
   } cases[] = {
       {ENOSPC, "the disk is full"},
-      {EFBIG, "the file is larger than this system lets a file grow"},
+      {EFBIG, "the file is larger than this system allows"},
+      {EIO, "the disk reported an input/output error"},
+#ifdef EDQUOT
+      {EDQUOT, "the disk is full (the space this user may take on it is used up)"},
+#endif
       {ENOENT, "the folder mixes/new does not exist"},
       {ENOTDIR, "a part of the folder mixes/new is not a folder"},
       {EACCES, "no permission to write in the folder mixes/new"},
@@ -193,7 +197,7 @@ TEST(RevutilText, WriteFailureTexts) {
       {0, "the file could not be written whole"},
   };
   for (const Case& c : cases) EXPECT_EQ(revutil::write_failure_text(c.error, "mixes/new/Song.rpp"), c.text) << c.error;
-  EXPECT_EQ(revutil::write_failure_text(EIO, "Song.rpp"), std::strerror(EIO));
+  EXPECT_EQ(revutil::write_failure_text(EBUSY, "Song.rpp"), std::strerror(EBUSY));
 }
 
 }  // namespace korrin::revutil

@@ -417,6 +417,68 @@ TEST_F(RevTracks, SameNamedLegsFoldIntoOneMultichannelTrackOnlyWhenTheirClipsAgr
   EXPECT_EQ(tracks.size(), 3u);
 }
 
+// The legs' clips of one multichannel clip are named with the leg's suffix: they fold by the
+// name without it. Legs that play the channels of one file give one clip of that file; legs of
+// a file each (mono files alike) give one clip that plays their interleaved copy, the files in
+// the legs' order; legs of files that cannot be interleaved stay a track each.
+TEST_F(RevTracks, LegsNamedWithTheirSuffixFoldIntoOneTrackOfTheirChannels) {
+  testing::TempDir dir;
+  const auto sox = [&dir](const std::string& name, int channels) {
+    ASSERT_TRUE(testing::run_program({"sox", "-n", "-r", "48000", "-b", "24", "-c", std::to_string(channels),
+                                      (dir.path() / name).string(), "synth", "0.1", "sine", "440"}));
+  };
+  const std::vector<std::string> surround = {"L", "C", "R", "Ls", "Rs", "LFE"};
+  for (const std::string& leg : surround) sox("Slaps." + leg + ".wav", 1);
+  sox("Odd.L.wav", 1);
+  sox("Odd.R.wav", 2);
+  sox("Odd.C.wav", 1);
+  struct Case {
+    const char* what;
+    std::vector<std::string> clip_names;  // one per leg
+    std::vector<std::string> files;       // one per leg
+    size_t tracks;
+    std::string item;                     // the folded clip's item name
+    bool copy;                            // it plays the legs' interleaved copy
+  };
+  std::vector<std::string> numbered, one_file(6, "six.wav"), named, leg_files, odd = {"Odd.L.wav", "Odd.R.wav", "Odd.C.wav"};
+  for (int k = 1; k <= 6; ++k) numbered.push_back("six.A" + std::to_string(k));
+  for (const std::string& leg : surround) {
+    named.push_back("Slaps." + leg);
+    leg_files.push_back("Slaps." + leg + ".wav");
+  }
+  const std::vector<Case> cases = {
+      {"the channels of one file", numbered, one_file, 1, "six", false},
+      {"mono files of one format", named, leg_files, 1, "Slaps", true},
+      {"a stereo file among the legs", {"Odd.L", "Odd.R", "Odd.C"}, odd, 3, "", false},
+      {"another clip's name on a leg", {"six.A1", "six.A2", "other.A3"}, {"six.wav", "six.wav", "six.wav"}, 3, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revconv::reset_state();
+    revconv::state().audio_dir = dir.path().string();
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < c.clip_names.size(); ++k)
+      entries.push_back({"Surr", {{c.clip_names[k], 1, 0.1, c.files[k]}}});
+    const auto& tracks = run(entries, {"Surr"});
+    ASSERT_EQ(tracks.size(), c.tracks);
+    const RevTracksStage& t = revconv::state().tracks;
+    EXPECT_EQ(t.channel_counts.at("Surr"), static_cast<int>(c.clip_names.size()));
+    if (c.tracks != 1) {
+      EXPECT_EQ(revconv::state().counts.surround_folded, 0u);
+      continue;
+    }
+    EXPECT_EQ(t.surround_widths.at("Surr"), static_cast<int>(c.clip_names.size()));
+    ASSERT_EQ(tracks[0].clips.size(), 1u);
+    const RevClip& clip = tracks[0].clips[0];
+    EXPECT_EQ(clip.take_name, c.item);
+    EXPECT_EQ(clip.file_name, c.files[0]);
+    std::vector<std::string> expected;
+    if (c.copy)
+      for (const std::string& f : c.files) expected.push_back((dir.path() / f).string());
+    EXPECT_EQ(clip.leg_files, expected);
+  }
+}
+
 // A seed builder as the reading stage makes seeds: one clip per placement with a length and a
 // file, per track index in entry order; the track names table and the mix records of the
 // session's real tracks.

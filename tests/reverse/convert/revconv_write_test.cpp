@@ -369,7 +369,7 @@ TEST_F(RevWrite, AFailedWriteLeavesNothing) {
   EXPECT_FALSE(went_on);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() +
-                          "\n  Reason: the file is larger than this system lets a file grow.\n");
+                          "\n  Reason: the file is larger than this system allows.\n");
   EXPECT_FALSE(direct);
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
@@ -420,7 +420,7 @@ TEST_F(RevWrite, APatchPassTheDiskDoesNotTakeFailsTheRun) {
   EXPECT_FALSE(went_on);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(captured, "\nCould not write " + (dir.path() / "Song.rpp").string() +
-                          "\n  Reason: the file is larger than this system lets a file grow.\n");
+                          "\n  Reason: the file is larger than this system allows.\n");
   EXPECT_TRUE(names_in(dir.path()).empty());
   EXPECT_TRUE(revutil::console().written_files.empty());
 
@@ -1083,7 +1083,7 @@ TEST_F(RevEnd, APatcherThatCannotWriteEndsTheRun) {
     const char* reason;
   };
   const Case cases[] = {{"move", ENOSPC, "the disk is full"},
-                        {"plugins", EFBIG, "the file is larger than this system lets a file grow"},
+                        {"plugins", EFBIG, "the file is larger than this system allows"},
                         {"track", EROFS, "the disk is read-only"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fails);

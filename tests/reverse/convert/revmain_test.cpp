@@ -77,10 +77,56 @@ TEST_F(RevMain, VersionStandsAlone) {
 }
 
 TEST_F(RevMain, UnknownOption) {
-  const MorventRun r = run({"s.ptx", "--frobnicate", "--help"});
+  const MorventRun r = run({"s.ptx", "--frobnicate", "--no-pause"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, unknown_text("--frobnicate"));
   EXPECT_TRUE(fake.calls.empty());
+}
+
+// The help is answered wherever it stands: after an option the program does not take, as the
+// value of an option, beside --version or a value the option refuses. Nothing is converted.
+TEST_F(RevMain, HelpIsAnsweredWhereverItStands) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"s.ptx", "--frobnicate", "--help"},
+           {"s.ptx", "-o", "--help"},
+           {"--version", "-h"},
+           {"s.ptx", "--tempo", "abc", "--help"},
+           {"s.ptx", "--tempo", "-h"}}) {
+    SCOPED_TRACE(args[1]);
+    const MorventRun r = run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(testing::matches_golden("reverse/morvent_usage.txt", r.out));
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+// A value an option does not take, or a word that is no part of the session path, is refused
+// with what the option takes, exit 2, before anything is converted.
+TEST_F(RevMain, ValuesTheOptionsDoNotTakeAreRefused) {
+  testing::write_file(dir.path() / "s.ptx", "x");
+  const std::string s = (dir.path() / "s.ptx").string();
+  const std::string tail = "\n\n  Nothing was converted. Run  morvent --help  for the options\n  this version "
+                           "understands.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{s, "--tempo", "abc"},
+       "--tempo takes a number of beats per minute from 1 to 960 (0: the session's own), not abc"},
+      {{s, "--comments", "bogus"}, "--comments takes one of project, item, none, not bogus"},
+      {{s, "--pt-theme", "bogus"}, "--pt-theme takes one of auto, classic, light, dark, not bogus"},
+      {{s, "--tempo-ramps", "bogus"}, "--tempo-ramps takes ramps or steps (or nothing, for ramps), not bogus"},
+      {{s, "bogus"}, "bogus is no option and no part of the session's path (" + s + "): give one session"},
+      {{"--learn", s, "S"}, "--learn takes the plug-in's 8-character signature as the report prints it, not S"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.args[1]);
+    const MorventRun r = run(k.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "\n  " + k.said + tail);
+    EXPECT_TRUE(fake.calls.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "morvent-plugins.txt"));
 }
 
 // A value option standing last is said to need its value, as -o is, never called unknown.
@@ -134,11 +180,18 @@ TEST_F(RevMain, OutputOptionWithoutItsFileName) {
     EXPECT_EQ(r.out, needs);
     EXPECT_TRUE(fake.calls.empty());
   }
-  // With a value it is the output, whatever the value looks like.
-  const MorventRun r = run({"s.ptx", "-o", "-o"});
+  // A name that begins with '-' reads as an option, and is refused; written as a path it is the
+  // output.
+  MorventRun r = run({"s.ptx", "-o", "-o"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "\n  -o needs a file name: the project to write, as in\n    morvent \"My Song.ptx\" -o \"My Song.rpp\"\n"
+                   "  (-o reads as an option: a name that begins with '-' is written ./-o)\n\n"
+                   "  Nothing was converted. Run  morvent --help  for the options\n  this version understands.\n");
+  EXPECT_TRUE(fake.calls.empty());
+  r = run({"s.ptx", "-o", "./-o"});
   EXPECT_EQ(r.code, 0);
   ASSERT_EQ(fake.calls.size(), 1u);
-  EXPECT_EQ(fake.calls[0].options.output, "-o");
+  EXPECT_EQ(fake.calls[0].options.output, "./-o");
 }
 
 TEST_F(RevMain, UnknownOptionPausesWhenAsked) {
@@ -252,7 +305,9 @@ TEST_F(RevMain, ASessionOfFaltrixComesBackAsTheReadmeSays) {
   // A line the program refuses writes nothing: the project it would take without -o is not
   // there after it.
   for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
-           {session, "--convert-twice"}, {session, "--version"}, {session, "--tempo"}}) {
+           {session, "--convert-twice"}, {session, "--version"}, {session, "--tempo"},
+           {session, "--tempo", "abc"}, {session, "--comments", "bogus"}, {session, "--pt-theme", "bogus"},
+           {session, "--tempo-ramps", "bogus"}}) {
     SCOPED_TRACE(refused.back());
     EXPECT_EQ(morvent(refused).code, 2);
     EXPECT_FALSE(fs::exists(dir.path() / "Song" / "Song.rpp"));

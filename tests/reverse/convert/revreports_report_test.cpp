@@ -306,6 +306,7 @@ TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
     std::string path;   // the list's path (the report's is fixed)
     std::function<void()> make;
     std::string why;    // empty: written
+    bool refused = false;  // not written where a file of its own would be: the run fails
   };
   const std::string list = (dir.path() / "wanted.txt").string();
   std::vector<Case> cases = {
@@ -318,7 +319,7 @@ TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
       {"the list a hard link to the session", false, list, [&] { fs::create_hard_link(session, list); }, is_session},
       {"the list a link to the project", false, list, [&] { fs::create_symlink(project, list); }, is_project},
       {"the list a link planted to a file outside", false, list, [&] { fs::create_symlink(outside, list); },
-       "it is a symbolic link, which is never replaced nor written through"},
+       "it is a symbolic link, which is never replaced nor written through", true},
       {"the report a hard link to the session", true, list, [&] { fs::create_hard_link(session, report); },
        is_session},
       {"the report a link to the project", true, list, [&] { fs::create_symlink(project, report); }, is_project},
@@ -338,10 +339,11 @@ TEST_F(ReportTest, TheReportAndTheParamsListKeepTheSessionAndTheRunsFiles) {
     options.report = true;
     options.want_params = c.path;
     sink_.text_.clear();
-    revreports::report_stage(state(), options, facts(), nullptr);
+    EXPECT_EQ(revreports::report_stage(state(), options, facts(), nullptr), !c.refused);
     console.earlier_files.clear();
     const std::string report_line = "  could not write report: " + report.string() + "\n    Reason: ";
-    const std::string list_line = "  could not write the --want-params file: ";
+    const std::string list_line = c.refused ? "  could not write the --want-params file " + c.path + ": "
+                                            : "  could not write the --want-params file: ";
     if (c.report) {
       EXPECT_TRUE(holds(sink_.text_, report_line + c.why + ".\n"));
     } else {
@@ -401,9 +403,10 @@ TEST_F(ReportTest, AReportOrListTheDiskDoesNotTakeSaysWhy) {
   options.input = (dir.path() / "Song.ptx").string();
   // A folder that does not exist.
   options.want_params = (dir.path() / "no" / "wanted.txt").string();
-  revreports::report_stage(state(), options, facts(), nullptr);
-  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file: the folder " +
-                                     (dir.path() / "no").string() + " does not exist\n"));
+  // Not written: the run fails.
+  EXPECT_FALSE(revreports::report_stage(state(), options, facts(), nullptr));
+  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file " + options.want_params +
+                                     ": the folder " + (dir.path() / "no").string() + " does not exist\n"));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 #ifndef _WIN32
   // A full disk (a file-size cap under the report's size and the list's).
@@ -417,11 +420,11 @@ TEST_F(ReportTest, AReportOrListTheDiskDoesNotTakeSaysWhy) {
   sink_.text_.clear();
   {
     testing::FileSizeCap cap(20);
-    revreports::report_stage(state(), options, facts(), nullptr);
+    EXPECT_FALSE(revreports::report_stage(state(), options, facts(), nullptr));
   }
-  const std::string too_large = "the file is larger than this system lets a file grow";
+  const std::string too_large = "the file is larger than this system allows";
   EXPECT_TRUE(holds(sink_.text_, "  could not write report: " + report.string() + "\n    Reason: " + too_large + ".\n"));
-  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file: " + too_large + "\n"));
+  EXPECT_TRUE(holds(sink_.text_, "  could not write the --want-params file " + list.string() + ": " + too_large + "\n"));
   EXPECT_EQ(read_file(report), "an earlier report");
   EXPECT_EQ(read_file(list), "an earlier list");
   std::set<std::string> names;

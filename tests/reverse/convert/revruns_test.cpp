@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -106,8 +107,8 @@ TEST_F(RevRuns, UsageSummaryFile) {
     }
   }
   // A file that cannot be opened (no folder, a folder in the way, a device), or that does not
-  // take the line (a file-size limit), is said with its cause; the result stays, no part of the
-  // line is left, and what stood under the name stays as it was.
+  // take the line (a file-size limit), is said, named with its cause; the run fails, no part of
+  // the line is left, and what stood under the name stays as it was.
   std::filesystem::create_directories(path("taken.json"));
   struct Unwritable {
     std::string path;
@@ -126,8 +127,8 @@ TEST_F(RevRuns, UsageSummaryFile) {
     o.usage_json = u.path;
     fake.results = {0};
     const Ran r = run(o);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "  could not write the usage summary file: " + u.said + "\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "  could not write the usage summary file " + u.path + ": " + u.said + "\n");
   }
   EXPECT_TRUE(std::filesystem::is_directory(path("taken.json")));
 #ifndef _WIN32
@@ -148,8 +149,9 @@ TEST_F(RevRuns, UsageSummaryFile) {
   const Ran r = run(o);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::sigaction(SIGXFSZ, &old_action, nullptr);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "  could not write the usage summary file: the file is larger than this system lets a file grow\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "  could not write the usage summary file " + path("u.json") +
+                       ": the file is larger than this system allows\n");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -159,9 +161,10 @@ TEST_F(RevRuns, UsageSummaryFile) {
 }
 
 // The usage summary is written as the project is (a private file renamed onto the name), so a
-// link planted at the name is neither replaced nor written through; and it never replaces the
-// session or a file the run wrote, whatever name reaches it (the same path, a hard link, a
-// symbolic link): that is said, both stay as they were, and the result stays.
+// link planted at the name is neither replaced nor written through: that is said, and the run
+// fails, removing the project it wrote. It never replaces the session or a file the run wrote,
+// whatever name reaches it (the same path, a hard link, a symbolic link): that is said, both stay
+// as they were, and the result stays.
 TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
   namespace fs = std::filesystem;
   const std::string session = path("Song.ptx");
@@ -175,6 +178,7 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
     std::string usage;
     std::function<void()> make;
     std::string said;  // empty: the summary is written
+    bool refused = false;  // not written where a file of its own would be: the run fails
   };
   const std::string is_session = "  could not write the usage summary file: it is the session being converted (" +
                                  session + ")\n";
@@ -193,8 +197,11 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
        is_written},
       {"a link planted to a file outside", path("planted.json"),
        [&] { fs::create_symlink(path("outside.txt"), path("planted.json")); },
-       "  could not write the usage summary file: it is a symbolic link, which is never replaced nor written "
-       "through\n"},
+       "  could not write the usage summary file " + path("planted.json") +
+           ": it is a symbolic link, which is never replaced nor written through\n"
+           "\n  A file of this run could not be written, so nothing it wrote is kept:\n"
+           "    removed " + project + "\n",
+       true},
 #endif
   };
   for (const Case& c : cases) {
@@ -205,9 +212,13 @@ TEST_F(RevRuns, UsageSummaryNeverReplacesTheSessionOrTheRunsOwnFiles) {
     o.usage_json = c.usage;
     fake.results = {0};
     const Ran r = run(o);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, c.refused ? 1 : 0);
     EXPECT_EQ(r.out, c.said);
     EXPECT_EQ(testing::read_file(session), "the session's bytes");
+    if (c.refused) {
+      EXPECT_FALSE(fs::exists(project));
+      testing::write_file(project, "the project");
+    }
     EXPECT_EQ(testing::read_file(project), "the project");
     EXPECT_EQ(testing::read_file(path("outside.txt")), "keep");
     if (c.said.empty()) {
@@ -240,8 +251,8 @@ std::string runs_into(const std::string& file, const std::string& usage, FakeCon
 
 // A summary named as no regular file: a name that stands for the program's standard output (here
 // a planted link to the file standard output goes into) gets the line there, the link left as it
-// is; a pipe and a character device made here (as root) are left as they are and said, and the
-// run goes on as before. None is opened or waited on.
+// is; a pipe and a character device made here (as root) are left as they are and said, named,
+// and the run fails. None is opened or waited on.
 TEST_F(RevRuns, AUsageSummaryNamedAsNoRegularFile) {
   namespace fs = std::filesystem;
   const std::string out = path("standard-output.txt");
@@ -251,12 +262,15 @@ TEST_F(RevRuns, AUsageSummaryNamedAsNoRegularFile) {
   EXPECT_EQ(runs_into(out, path("stdout.json"), fake), line);
   EXPECT_TRUE(fs::is_symlink(path("stdout.json")));
 
-  const std::string refused = "  could not write the usage summary file: it is not a regular file (a device or a pipe)\n";
+  const auto refused = [&](const char* name) {
+    return "  could not write the usage summary file " + path(name) +
+           ": it is not a regular file (a device or a pipe)\n";
+  };
   ASSERT_EQ(::mkfifo(path("pipe.json").c_str(), 0600), 0);
-  EXPECT_EQ(runs_into(out, path("pipe.json"), fake), refused);
+  EXPECT_EQ(runs_into(out, path("pipe.json"), fake), refused("pipe.json"));
   EXPECT_TRUE(fs::is_fifo(path("pipe.json")));
   if (::mknod(path("device.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    EXPECT_EQ(runs_into(out, path("device.json"), fake), refused);
+    EXPECT_EQ(runs_into(out, path("device.json"), fake), refused("device.json"));
     EXPECT_TRUE(fs::is_character_file(path("device.json")));
   } else {
     std::printf("  (no device can be made here: not checked)\n");
@@ -650,6 +664,71 @@ TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItReads) {
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     for (const auto& [file, bytes] : inputs) EXPECT_EQ(testing::read_file(file), bytes) << file;
   }
+}
+
+// A file the command line gave the run to read is never replaced nor emptied by a file the run
+// writes, whether the run could read it or not: a plug-in cache that holds no entry (only its
+// section line), and, where the system makes one, a parameter table too large to be read. The
+// project under --overwrite is refused with exit 1, the usage summary and the --want-params list
+// are said not written; each file keeps its bytes.
+TEST_F(RevRuns, NoFileTheRunWritesReplacesAFileItWasGivenToRead) {
+  if (testing::fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  namespace fs = std::filesystem;
+  const std::string session = path("TestPTX.ptx");
+  testing::write_file(session, testing::read_file(testing::fixture("ptx/TestPTX.ptx")));
+  const std::string cache = path("v.ini");
+  const std::string cache_bytes = "[vstcache]\n";
+  testing::write_file(cache, cache_bytes);
+  const std::string program = path("morvent");
+  const std::string reads = "it is a file this run reads (" + cache + ")";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string said;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"the project over the cache", {"-o", cache, "--overwrite", "--vstini", cache},
+       "\nCould not write " + cache + "\n  Reason: " + reads + ".\n", 1},
+      {"the summary over the cache", {"-o", path("p.rpp"), "--vstini", cache, "--usage-json", cache},
+       "  could not write the usage summary file: " + reads + "\n", 0},
+      {"the list over the cache", {"-o", path("p.rpp"), "--vstini", cache, "--want-params", cache},
+       "  could not write the --want-params file: " + reads + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {session, "--no-pause", "--overwrite"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find("  could not read plug-in cache: " + cache + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(testing::read_file(cache), cache_bytes);
+  }
+#ifndef _WIN32
+  // A table past the 2 GiB a file is read whole up to is not read (and, sparse, costs no disk).
+  const std::string table = path("big.tsv");
+  {
+    std::FILE* f = std::fopen(table.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  fs::resize_file(table, (std::uintmax_t{2} << 30) + 1);
+  const std::string given = "it is a file this run was given to read (" + table + ")";
+  for (const std::vector<std::string>& tail : std::vector<std::vector<std::string>>{
+           {"-o", table, "--overwrite"}, {"-o", path("p.rpp"), "--overwrite", "--usage-json", table},
+           {"-o", path("p.rpp"), "--overwrite", "--want-params", table}}) {
+    SCOPED_TRACE(tail.back());
+    std::vector<std::string> args = {session, "--no-pause", "--params", table};
+    args.insert(args.end(), tail.begin(), tail.end());
+    testing::reset_entry_state();
+    const testing::MorventRun r = testing::run_morvent(args, program, revconv::convert);
+    EXPECT_EQ(r.code, tail.size() == 3 ? 1 : 0) << r.out;
+    EXPECT_NE(r.out.find(given), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(table), (std::uintmax_t{2} << 30) + 1);
+  }
+#endif
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(RevfxCorpus, ASampleIsWholeOrAbsentAndEveryFailureSaysWhy) {
     revfx::dump_corpus_sample_to(folder, "p", s.insert, &s.row, s.session, state);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "--dump-corpus: cannot write in " + folder + " (the file is larger than this system lets a file grow)\n");
+            "--dump-corpus: cannot write in " + folder + " (the file is larger than this system allows)\n");
   EXPECT_TRUE(names_in(dir.path()).empty());
   revfx::corpus_warning_given() = false;
   revfx::dump_corpus_sample_to(folder, "p", s.insert, &s.row, s.session, state);

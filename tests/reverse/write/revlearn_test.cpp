@@ -338,7 +338,7 @@ TEST_F(RevLearn, ALinkAtTheListIsNeverWrittenThroughAndAFullDiskKeepsTheList) {
   }
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out.substr(r.out.rfind("  cannot")),
-            "  cannot write " + list() + "\n    Reason: the file is larger than this system lets a file grow.\n");
+            "  cannot write " + list() + "\n    Reason: the file is larger than this system allows.\n");
   EXPECT_EQ(listed(), earlier);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path() / "bin")) names.push_back(e.path().filename().string());

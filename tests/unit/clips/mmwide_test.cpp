@@ -268,7 +268,11 @@ TEST(mmwide, bus_note_of_four_channels) {
   const Planned p = plan({clip("a", 0, 10), clip("b", 20, 10)}, a);
   EXPECT_TRUE(p.plan.returns_muted);
   EXPECT_EQ(p.plan.returns[0].level, -90);
-  EXPECT_EQ(p.notes.back(),
+  // How the track is written is a changed form; its pan, which the returns do not play, is the
+  // one element of its mix not written.
+  ASSERT_GE(p.notes.size(), 2u);
+  const std::string& written = p.notes[p.notes.size() - 2];
+  EXPECT_EQ(written,
             "NOTE (track 3 'Drums'): it plays a file of 4 channels (six.wav): written as the Pro "
             "Tools Quad track 'Drums.wide' with 2 clip(s), one a channel. Its output is the Quad "
             "path of a 5.1 BUS written into the session, and it is HEARD through two mono aux "
@@ -276,15 +280,20 @@ TEST(mmwide, bus_note_of_four_channels) {
             "hard left and right at -9.0 dB: what REAPER plays of this track through a stereo "
             "master (its channels 1 and 2, at the track's fader, -6.02 dB, and the pan law's "
             "center). The other 2 channels are on the bus and are not heard until the bus is sent "
-            "to a surround output. The layout is a choice: 4 channels are taken as Quad. NOT "
-            "written: the track's own fader (it is in the two returns), its pan (+25%: the returns "
-            "play it centered), sends, plug-ins and envelopes; the track's other items are on the "
-            "track 'Drums'. The track is MUTED in the project: its two returns are written MUTED");
+            "to a surround output. The layout is a choice: 4 channels are taken as Quad. The "
+            "track's own fader is in the two returns; the track's other items, with its plug-ins "
+            "and sends, are on the track 'Drums'. The track is MUTED in the project: its two "
+            "returns are written MUTED");
+  EXPECT_EQ(note_kind(written), kNoteDifferently);
+  EXPECT_EQ(p.notes.back(),
+            "Mix NOT WRITTEN (track 3 'Drums'): its pan (+25%): the two returns of a wide track "
+            "play it centered");
   a.channels = 8;
   a.takes_place = true;
   a.pan = 0;
   a.muted = false;
   a.fader = 1;
+  // Centred, nothing of the mix is lost: the note on how it is written is the last.
   EXPECT_EQ(plan({clip("a", 0, 10)}, a).notes.back(),
             "NOTE (track 3 'Drums'): it plays a file of 8 channels (six.wav): written as the Pro "
             "Tools 7.1 track 'Drums' with 1 clip(s), one a channel. Its output is a 7.1 BUS "
@@ -293,8 +302,7 @@ TEST(mmwide, bus_note_of_four_channels) {
             "dB: what REAPER plays of this track through a stereo master (its channels 1 and 2, at "
             "the track's fader, +0.00 dB, and the pan law's center). The other 6 channels are on "
             "the bus and are not heard until the bus is sent to a surround output. The layout is a "
-            "choice: 8 channels are taken as 7.1. NOT written: the track's own fader (it is in the "
-            "two returns), its pan, sends, plug-ins and envelopes");
+            "choice: 8 channels are taken as 7.1. The track's own fader is in the two returns");
 }
 
 TEST(mmwide, no_output) {
@@ -303,8 +311,7 @@ TEST(mmwide, no_output) {
       "7.0 track 'Drums' with 1 clip(s), one a channel, and NO OUTPUT. A session whose outputs "
       "are stereo has no path that wide, so the track is SILENT in Pro Tools until a 7.0 path is "
       "assigned to it (in the project its channels 1 and 2 play through the master). The layout "
-      "is a choice: 7 channels are taken as 7.0. NOT written: its fader (+0.00 dB), pan, sends, "
-      "plug-ins and envelopes";
+      "is a choice: 7 channels are taken as 7.0";
   Args a;
   a.channels = 7;
   ::setenv("FALTRIX_BUS70", "0", 1);
@@ -312,6 +319,7 @@ TEST(mmwide, no_output) {
   ::unsetenv("FALTRIX_BUS70");
   EXPECT_TRUE(p.plan.returns.empty());
   EXPECT_EQ(p.plan.bus_subpath, "");
+  // At 0 dB, centred and unmuted, the track loses nothing of its mix: no note says so.
   EXPECT_EQ(p.notes.back(), silent7);
   const std::string bus70 =
       "NOTE (track 3 'Drums'): it plays a file of 7 channels (six.wav): written as the Pro "
@@ -321,19 +329,23 @@ TEST(mmwide, no_output) {
 
   a.channels = 6;
   a.fader = 0;
+  a.pan = -0.5;
   a.muted = true;
   a.takes_place = false;
   p = plan({clip("a", 0, 10)}, a);
   EXPECT_TRUE(p.plan.returns.empty());
   EXPECT_FALSE(p.plan.returns_muted);
-  EXPECT_EQ(p.notes.back(),
+  ASSERT_GE(p.notes.size(), 2u);
+  EXPECT_EQ(p.notes[p.notes.size() - 2],
             "NOTE (track 3 'Drums'): it plays a file of 6 channels (six.wav): written as the Pro "
             "Tools 5.1 track 'Drums.wide' with 1 clip(s), one a channel, and NO OUTPUT. A session "
             "whose outputs are stereo has no path that wide, so the track is SILENT in Pro Tools "
             "until a 5.1 path is assigned to it (in the project its channels 1 and 2 play through "
-            "the master). The layout is a choice: 6 channels are taken as 5.1. NOT written: its "
-            "fader (-inf dB), pan, its mute (the track is MUTED in the project), sends, plug-ins "
-            "and envelopes; the track's other items are on the track 'Drums'");
+            "the master). The layout is a choice: 6 channels are taken as 5.1; the track's other "
+            "items, with its plug-ins and sends, are on the track 'Drums'");
+  EXPECT_EQ(p.notes.back(),
+            "Mix NOT WRITTEN (track 3 'Drums'): its fader (-inf dB), its pan (-50%), its mute (the "
+            "track is MUTED in the project): a wide track without output holds none of its mix");
 
   // A pan law the mix module has no gains for, or none at all: no output.
   a.fader = 1;

@@ -4,9 +4,16 @@
 // tests/cli/; these tests hand cli_main conversions that succeed, fail or throw on demand.
 #include "driver/ptx_cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/ptx_compat.h"
 #include "runtime/ptx_sysutil.h"
@@ -267,12 +275,13 @@ TEST_F(Cli, an_existing_entry_at_the_session_folder_is_refused_as_what_it_is) {
 }
 
 // Leaves the session folder and its claim as a run killed outright leaves them: the folder
-// made and half written, the lock file beside it recording the claim, and no one holding it.
+// made and half written through the run's own file calls (which the claim records), the lock
+// file beside it recording the claim and what was written, and no one holding it.
 void leave_as_a_killed_run(const std::string& folder) {
   platform::FolderClaim claim;
   ASSERT_EQ(platform::claim_folder(folder, claim), platform::ClaimResult::Made);
-  fs::create_directories(folder + "/Audio Files");
-  testing::write_file(folder + "/Audio Files/half.wav", "half a copy");
+  ASSERT_TRUE(sysutil::make_dirs(folder + "/Audio Files"));
+  ASSERT_TRUE(sysutil::write_file(folder + "/Audio Files/half.wav", "half a copy"));
   ::close(claim.lock_fd);  // the process ends: its lock goes, its lock file stays
 }
 
@@ -362,6 +371,55 @@ TEST_F(Cli, a_killed_runs_claim_removes_only_the_folder_that_run_made) {
   }
 }
 
+// A killed run's claim of the older form, which records the folder and none of the files in it
+// (what a run of an earlier build left), proves no file: the files in that folder are kept and
+// named, and the run ends with 1; an empty folder of such a claim goes, and the run converts. And
+// a file the killed run wrote that changed since it wrote it is not its own any more.
+TEST_F(Cli, a_killed_run_removes_nothing_it_cannot_prove) {
+  convert_as(true);
+  report_as(true);
+  const std::string folder = root_ + "/S";
+  const std::string lock = root_ + "/.S.faltrix-lock";
+  const std::string kept =
+      "Not converted: a folder named S is already in " + fs::path(root_).filename().string() +
+      ", the unfinished folder of a run that was killed, and it holds what that run did not "
+      "write: ";
+  {
+    platform::FolderClaim claim;
+    ASSERT_EQ(platform::claim_folder(folder, claim), platform::ClaimResult::Made);
+    ::close(claim.lock_fd);
+  }
+  // The older form: the claim line alone, then files made by other hands.
+  const std::string older = testing::read_file(lock);
+  ASSERT_EQ(older.find('\n'), older.size() - 1);
+  testing::write_file(folder + "/S.ptx", "a session");
+  testing::write_file(folder + "/Audio Files/half.wav", "half a copy");
+  Outcome o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, kept + "Audio Files/, S.ptx. Nothing in it was removed. Move those out of it (or "
+                          "remove the folder), or choose another place.\n");
+  EXPECT_EQ(testing::read_file(folder + "/Audio Files/half.wav"), "half a copy");
+  EXPECT_EQ(testing::read_file(lock), older);
+  fs::remove_all(folder + "/Audio Files");
+  fs::remove(folder + "/S.ptx");
+  o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_FALSE(fs::exists(lock));
+  fs::remove_all(folder);
+
+  // A file the killed run wrote whole, then changed by the user: the same size, written at
+  // another time (set apart, as two writes in one tick of the clock bear one time).
+  leave_as_a_killed_run(folder);
+  testing::write_file(folder + "/Audio Files/half.wav", "half a take");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/Audio Files/half.wav").c_str(), times, 0), 0);
+  o = run({project_, "-o", folder});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, kept + "Audio Files/half.wav. Nothing in it was removed. Move those out of it "
+                          "(or remove the folder), or choose another place.\n");
+  EXPECT_EQ(testing::read_file(folder + "/Audio Files/half.wav"), "half a take");
+}
+
 // A lock file of a killed run of another user names that user's folder, never this user's
 // to remove, even where this user may (root).
 TEST_F(Cli, another_users_killed_claim_is_left_alone) {
@@ -406,6 +464,102 @@ TEST_F(Cli, unwritten_report_fails_the_run_and_removes_the_session) {
   EXPECT_FALSE(fs::exists(root_ + "/made"));
 }
 
+#ifndef _WIN32
+// The program entry run in a child process of this one under a file size limit (RLIMIT_FSIZE,
+// SIGXFSZ ignored as the program ignores it), its standard output read through a pipe, which
+// the limit does not touch.
+Outcome run_size_limited(std::vector<std::string> args, const Conversion& conversion,
+                         std::uintmax_t limit) {
+  Outcome o;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return o;
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit cap {};
+    ::getrlimit(RLIMIT_FSIZE, &cap);
+    cap.rlim_cur = static_cast<rlim_t>(limit);
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+    args.insert(args.begin(), "faltrix");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = program_main(static_cast<int>(args.size()), argv.data(), conversion);
+    std::fflush(stdout);
+    ::_exit(code);
+  }
+  ::close(pipe_fds[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    o.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+// The report and the details file, written by the report writer, under a file size limit that
+// the session file passes and the one or the other does not (a limit between their sizes, as
+// measured in a run without one): the run fails naming the file and why, and leaves nothing
+// behind, the claim beside the folder included; in check mode the report is named the same.
+TEST_F(Cli, a_report_or_details_file_the_system_refuses_fails_the_run) {
+  convert_as(true);
+  // A long note goes into the details file alone, which so grows past the report.
+  const auto converted = conversion_.read_project;
+  conversion_.read_project = [converted](RunRecord& run, std::string& error, std::int32_t& code) {
+    const bool ok = converted(run, error, code);
+    run.notes.push_back("a line of the details " + std::string(4000, 'd'));
+    return ok;
+  };
+  conversion_.write_report = write_report;
+  const std::string folder = root_ + "/made/S";
+  Outcome o = run({project_, "-o", folder});
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::uintmax_t report = fs::file_size(folder + "/S-quorvel-report.txt");
+  const std::uintmax_t details = fs::file_size(folder + "/S-quorvel-details.txt");
+  ASSERT_LT(report, details);
+  fs::remove_all(root_ + "/made");
+  const std::string too_large = " could not be written (the file is larger than this system allows)";
+  const struct {
+    const char* what;
+    std::uintmax_t limit;
+    std::string said;
+  } cases[] = {
+      {"the report", report - 1,
+       "Not converted: the conversion report " + folder + "/S-quorvel-report.txt" + too_large +
+           ", so the session folder was removed\n"},
+      {"the details file", details - 1,
+       "Not converted: the details file " + folder + "/S-quorvel-details.txt" + too_large +
+           ", so the session folder was removed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    o = run_size_limited({project_, "-o", folder}, conversion_, c.limit);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.out.size() > c.said.size() &&
+                o.out.compare(o.out.size() - c.said.size(), c.said.size(), c.said) == 0)
+        << o.out;
+    EXPECT_FALSE(fs::exists(root_ + "/made"));
+  }
+  fs::create_directories(root_ + "/tmp");
+  ::setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+  o = run_size_limited({project_, "--check", "-o", root_ + "/checked"}, conversion_, 256);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "Not converted: the conversion report " + root_ + "/checked/checked-quorvel-report.txt" +
+                       too_large + "\n");
+  EXPECT_FALSE(fs::exists(root_ + "/checked"));
+  EXPECT_TRUE(fs::is_empty(root_ + "/tmp"));
+}
+#endif
+
 TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
   struct Case {
     const char* name;
@@ -435,8 +589,21 @@ TEST_F(Cli, exception_is_the_last_error_and_leaves_no_session) {
   }
 }
 
-// The help is answered wherever it stands; the version only alone, since beside a project or
-// options the line asks for a conversion too, which an exit 0 would report as done.
+// The current folder of the process, changed for one test and set back after it.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : was_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(was_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path was_;
+};
+
+// The help is answered wherever it stands, even beside an argument that cannot be read or as
+// the value of an option; the version only alone, since beside a project or options the line
+// asks for a conversion too, which an exit 0 would report as done.
 TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
   convert_as(true);
   report_as(true);
@@ -461,11 +628,15 @@ TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
       {{"--version", ""}, 0, version},
       {{"--version", "--progress"}, 2, alone},
       {{project_, "-o", root_ + "/out", "--version"}, 2, alone},
-      {{"--progress", "--version", "--help"}, 2, alone},
+      {{"--progress", "--version", "--help"}, 0, help.out},
       {{"--progress", "--help", "--version"}, 0, help.out},
       {{"--frobnicate", "--version"}, 2, bad},
-      {{"--frobnicate", "-h"}, 2, bad},
+      {{"--frobnicate", "-h"}, 0, help.out},
+      {{project_, "-o", root_ + "/out", "--map", "=x", "--help"}, 0, help.out},
+      {{project_, "-o", "--help"}, 0, help.out},
+      {{project_, "-o", root_ + "/out", "--track-colors", "-h"}, 0, help.out},
   };
+  const InFolder in_root(root_);
   for (const Case& c : cases) {
     SCOPED_TRACE(compat::join(c.args, " "));
     report_path_ = "<not called>";
@@ -474,7 +645,32 @@ TEST_F(Cli, help_is_answered_wherever_it_stands_and_the_version_alone) {
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(report_path_, "<not called>");  // nothing was converted
     EXPECT_FALSE(fs::exists(root_ + "/out"));
+    EXPECT_FALSE(fs::exists(root_ + "/--help"));
+    EXPECT_FALSE(fs::exists(root_ + "/-h"));
   }
+}
+
+// A name after -o that begins with '-' reads as an option: it is refused before anything is
+// made, and taken as the folder's name when written as a path.
+TEST_F(Cli, a_name_after_o_that_begins_with_a_dash_is_refused_unless_written_as_a_path) {
+  convert_as(true);
+  report_as(true);
+  const InFolder in_root(root_);
+  for (const char* name : {"--reference", "-out", "-"}) {
+    SCOPED_TRACE(name);
+    const Outcome o = run({project_, "-o", name});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, std::string("Could not read the arguments: -o needs a file name, not ") + name +
+                         ", which reads as an option (a folder of that name is written ./" + name +
+                         ")\n");
+    EXPECT_EQ(report_path_, "<not called>");
+    EXPECT_FALSE(fs::exists(root_ + "/" + name));
+    EXPECT_TRUE(seen_.session_folder.empty());
+  }
+  const Outcome o = run({project_, "-o", "./-out"});
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(seen_.session_folder, root_ + "/-out");
+  EXPECT_TRUE(fs::is_regular_file(root_ + "/-out/-out.ptx"));
 }
 
 TEST_F(Cli, check_runs_in_a_private_folder_and_writes_only_the_report) {

@@ -685,6 +685,73 @@ TEST_F(FaltrixHostile, a_killed_run_never_blocks_a_rerun) {
   expect_inputs_kept();
 }
 
+// A run killed with SIGKILL while it copies leaves its unfinished folder and its claim. The user
+// puts a file of their own into that folder, or a folder of their own: a rerun into it removes
+// nothing, ends with 1 and names what the killed run did not write, and everything there stays
+// as it was. Once only the killed run's own entries are left, the rerun removes them (saying
+// which), and converts.
+TEST_F(FaltrixHostile, a_rerun_removes_only_what_the_killed_run_wrote) {
+  write_wav(root_ / "big.wav", 100'000'000);
+  project(project_text({"big.wav"}));
+  const Child child = start({"p.rpp", "-o", "S"});
+  ASSERT_TRUE(wait_for(child, [&] { return copying_into(root_ / "S/Audio Files"); }));
+  ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
+  EXPECT_EQ(wait(child).signal, SIGKILL);
+  ASSERT_TRUE(fs::exists(root_ / ".S.faltrix-lock"));
+  const std::set<std::string> killed_runs = listing(root_ / "S");
+  ASSERT_FALSE(killed_runs.empty());
+
+  const std::string refusal =
+      "Not converted: a folder named S is already in " + root_.filename().string() +
+      ", the unfinished folder of a run that was killed, and it holds what that run did not "
+      "write: ";
+  const std::string kept = ". Nothing in it was removed. Move those out of it (or remove the "
+                           "folder), or choose another place.\n";
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    std::string named;
+  } users[] = {
+      {"a file of the user's", [&] { testing::write_file(root_ / "S/notes.txt", "my notes"); },
+       "notes.txt"},
+      {"a folder of the user's, with a file",
+       [&] { testing::write_file(root_ / "S/mine/take.txt", "mine"); }, "mine/"},
+      {"a file of the user's in the killed run's folder",
+       [&] { testing::write_file(root_ / "S/Audio Files/notes.txt", "my notes"); },
+       "Audio Files/notes.txt"},
+  };
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.what);
+    u.put();
+    const auto before = listing(root_);
+    const std::string lock_before = testing::read_file(root_ / ".S.faltrix-lock");
+    const Ended e = run({"p.rpp", "-o", "S", "--reference"});
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, refusal + u.named + kept);
+    EXPECT_EQ(listing(root_), before);
+    EXPECT_EQ(testing::read_file(root_ / ".S.faltrix-lock"), lock_before);
+    fs::remove_all(root_ / "S/notes.txt");
+    fs::remove_all(root_ / "S/mine");
+    fs::remove_all(root_ / "S/Audio Files/notes.txt");
+  }
+  EXPECT_EQ(listing(root_ / "S"), killed_runs);
+
+  const Ended rerun = run({"p.rpp", "-o", "S", "--reference"});
+  EXPECT_EQ(rerun.code, 0) << rerun.out;
+  std::string removed = "The folder " + (root_ / "S").string() +
+                        " was left unfinished by a run that was killed; this run removed what "
+                        "that run had written in it:\n";
+  for (std::string name : killed_runs) {
+    // listing() marks a folder with a trailing "/", as the console does.
+    removed += "  " + name + "\n";
+  }
+  EXPECT_EQ(rerun.out.substr(0, removed.size()), removed);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "S/S.ptx"));
+  EXPECT_FALSE(fs::exists(root_ / "S/Audio Files")) << "the killed run's copy is left";
+  EXPECT_FALSE(fs::exists(root_ / ".S.faltrix-lock"));
+  expect_inputs_kept();
+}
+
 // A run removes the work folders that check runs killed outright left in the temporary folder
 // (their lock file records a claim on that very folder that no living run holds), each with
 // its lock file, in either mode; a living check's folder, a folder that no lock claims, one

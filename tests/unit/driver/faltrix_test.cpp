@@ -662,7 +662,8 @@ TEST_F(Faltrix, a_loop_running_past_the_starts_a_track_holds_loses_only_those_pa
       << o.out;
   EXPECT_NE(o.out.find("\nWide tracks: 1 written\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("Clip NOT WRITTEN"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("\nClips: 2 track(s), 7 clip(s) from 2 track-and-file run(s)"),
+  // The wide track counts as the track and the two clips it is written as.
+  EXPECT_NE(o.out.find("\nClips: 3 track(s), 9 clip(s) from 3 track-and-file run(s)"),
             std::string::npos)
       << o.out;
   EXPECT_EQ(ptxtree::sha256_hex(testing::read_file(p)), project_sha);

@@ -15,9 +15,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "clips/ptx_mm2ptx.h"
+#include "clips/ptx_mmwide.h"
 #include "plugins/ptx_addinsert.h"
 #include "tempo/ptx_settc.h"
 #include "project/ptx_rpp.h"
@@ -197,6 +199,11 @@ void check_case(const Case& c) {
     for (const NameListEntry& e : entries) width_of[e.name] = static_cast<std::uint32_t>(e.channels);
   }
 
+  // The tracks wider than two channels, by the number of playlists their channel entry names.
+  std::map<std::string, std::uint32_t> wide_of;
+  for (const mmwide::WideTrackRows& t : mmwide::track_playlists(stored))
+    wide_of[t.name] = static_cast<std::uint32_t>(t.playlists.size());
+
   // The session names the writer gives the project's tracks (hidden tracks left out first).
   const std::vector<ProjectTrack> tracks = project_tracks(c.project);
   std::set<std::int32_t> left_out;
@@ -214,8 +221,18 @@ void check_case(const Case& c) {
   };
   std::vector<Row> rows;
   const std::regex rest_form("^ ([ 0-9]{5}) ([ 0-9]{5}) ([ 0-9]{3})  (.*?)(   \\(empty\\))?$");
+  // The rows, each with the lines that continue its column (a long column wraps, indented).
+  std::vector<std::string> row_lines;
+  for (std::size_t i = header + 1; i < lines.size() && row_lines.size() <= tracks.size(); ++i) {
+    if (lines[i].empty()) break;
+    if (lines[i].rfind("    ", 0) == 0 && !row_lines.empty())
+      row_lines.back() += lines[i].substr(3);
+    else
+      row_lines.push_back(lines[i]);
+  }
+  ASSERT_GE(row_lines.size(), tracks.size()) << report;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const std::string& line = lines[header + 1 + i];
+    const std::string& line = row_lines[i];
     const std::vector<std::string> chars = characters(line);
     // Columns by characters: the number, the name in 34, then clips, notes, fx and the column.
     std::smatch m;
@@ -244,7 +261,7 @@ void check_case(const Case& c) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const Row& row = rows[i];
-    SCOPED_TRACE(lines[header + 1 + i]);
+    SCOPED_TRACE(row_lines[i]);
     EXPECT_NE(row.column, "none");
     EXPECT_FALSE(row.column.empty());
     clips += row.clips;
@@ -274,8 +291,11 @@ void check_case(const Case& c) {
       EXPECT_NE(row.column.find(kind->second), std::string::npos) << kind->second;
     }
     if (kind != kind_of.end() && kind->second == "audio") {
-      const std::uint32_t width = width_of[own];
-      if (width == 1) {
+      const std::uint32_t width = wide_of.count(own) != 0 ? wide_of[own] : width_of[own];
+      if (width > 2) {
+        static const char* const kLayouts[] = {"LCR", "Quad", "5.0", "5.1", "7.0", "7.1"};
+        EXPECT_EQ(row.column.rfind(std::string(kLayouts[width - 3]) + " audio", 0), 0u);
+      } else if (width == 1) {
         EXPECT_EQ(row.column.rfind("mono audio", 0), 0u);
       } else if (width == 2) {
         EXPECT_EQ(row.column.rfind("stereo audio", 0), 0u);
@@ -616,6 +636,163 @@ TEST_F(ReportReadback, a_stereo_pair_of_two_mono_files_counts_once_on_every_play
   EXPECT_EQ(side_of["al.wav"], "-1");
   EXPECT_EQ(side_of["ar.wav"], "1");
   EXPECT_EQ(side_of.count("bl.wav") + side_of.count("br.wav"), 2u);
+}
+
+// A track of one 6-channel item, and one of two items of a 4-channel file panned, with a volume
+// envelope: the session holds each as a wide track whose channels each hold the track's clips.
+// The report counts those clips as the session read back holds them, names the tracks' layouts,
+// lists under NOT WRITTEN only what the session lacks (the second track's pan and envelope,
+// each once), and the console leaves the bus editors' records to the details file.
+TEST_F(ReportReadback, a_wide_track_counts_the_clips_it_is_written_as) {
+  made_case("six", project_text(track("Six", "    NCHAN 6\n" + item("s", "six.wav"))),
+            {{"six.wav", 6}});
+  const std::string envelope =
+      "    <VOLENV2\n      ACT 1 -1\n      VIS 1 1 1\n      ARM 0\n      DEFSHAPE 0 -1 -1\n"
+      "      PT 0 1 0\n      PT 1 0.5 0\n    >\n";
+  made_case(
+      "quad",
+      project_text(track("Quad", "    VOLPAN 1 0.3 -1 -1 1\n    NCHAN 4\n" + envelope +
+                                     item("a", "four.wav") + item("b", "four.wav", "2"))),
+      {{"four.wav", 4}});
+  for (Case& c : cases_) c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  const Case& six = cases_[0];
+  const Case& quad = cases_[1];
+
+  struct Expected {
+    const Case* c;
+    std::string tracks_line, row, clips_line, not_written;
+    std::size_t playlists, rows;
+  };
+  const Expected expected[] = {
+      {&six, "\n3 tracks (3 audio/aux, 0 instrument), 1 clip, 0 MIDI notes\n",
+       "\n  1   Six                                    1     0   0  5.1 audio + 2 x\n    return aux\n",
+       "Clips: 1 track(s), 1 clip(s) from 1 track-and-file run(s)", "", 6, 1},
+      {&quad, "\n3 tracks (3 audio/aux, 0 instrument), 2 clips, 0 MIDI notes\n",
+       "\n  1   Quad                                   2     0   0  Quad audio + 2 x\n    return aux\n",
+       "Clips: 1 track(s), 2 clip(s) from 1 track-and-file run(s)",
+       " NOT WRITTEN - 2 elements within the project are not in the session. Each kind is listed "
+       "once, with the tracks it affects track 1 'Quad': its pan (+30%): the two returns of a "
+       "wide track play it centered track 1 'Quad': its volume envelope: a wide track is written "
+       "without automation WRITTEN DIFFERENTLY ",
+       4, 2},
+  };
+  for (const Expected& e : expected) {
+    const Case& c = *e.c;
+    check_case(c);
+    SCOPED_TRACE(c.title);
+    const std::string report = testing::read_file(session_folder(c) / "S-quorvel-report.txt");
+    const std::string details = flat(testing::read_file(session_folder(c) / "S-quorvel-details.txt"));
+    EXPECT_NE(report.find(e.tracks_line), std::string::npos) << report;
+    EXPECT_NE(report.find(e.row), std::string::npos) << report;
+    // The session holds the clips on each of the track's channels.
+    const std::vector<mmwide::WideTrackRows> wide =
+        mmwide::track_playlists(testing::read_file(session_folder(c) / "S.ptx"));
+    ASSERT_EQ(wide.size(), 1u);
+    ASSERT_EQ(wide[0].playlists.size(), e.playlists);
+    for (const std::vector<mmwide::PlacedClip>& p : wide[0].playlists) EXPECT_EQ(p.size(), e.rows);
+    // Under NOT WRITTEN only what the session lacks; the track as it is written is a changed
+    // form.
+    const std::string whole = flat(report);
+    if (e.not_written.empty())
+      EXPECT_EQ(whole.find("NOT WRITTEN"), std::string::npos) << report;
+    else
+      EXPECT_NE(whole.find(e.not_written), std::string::npos) << report;
+    EXPECT_NE(section_text(split_lines(report), "  WRITTEN DIFFERENTLY")
+                  .find("it plays a file of " + std::to_string(e.playlists) + " channels"),
+              std::string::npos)
+        << report;
+    // The console and the details file count the clips; the bus editors' records are for
+    // support alone.
+    EXPECT_NE(c.console.find(e.clips_line), std::string::npos) << c.console;
+    EXPECT_EQ(c.console.find("addbus: "), std::string::npos) << c.console;
+    EXPECT_NE(details.find("addbus: aux '" + std::string(c.title == "six" ? "Six" : "Quad") +
+                           " (1)': input "),
+              std::string::npos)
+        << details;
+  }
+}
+
+// The value of a line's second token in a section, empty when it has none.
+std::string value_of(const RppNode& node, const std::string& line) {
+  const TokenLine* found = node.find_line(line);
+  return found != nullptr && found->size() >= 2 ? (*found)[1] : std::string();
+}
+
+// A project of a mono, a stereo, a 4-channel and a 6-channel track, through faltrix and back
+// through morvent: each track comes back once, as wide as it was (its NCHAN), with its items
+// (the file each plays, where and for how long), and its channels routed as the session routes
+// them (a wide track's two returns each take their channel of its bus).
+TEST_F(ReportReadback, tracks_of_every_width_come_back_from_morvent_as_they_were) {
+  struct Track {
+    std::string name;
+    int channels;  // the file's and the track's
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> items;  // position and length, seconds
+  };
+  const std::vector<Track> tracks = {
+      {"Mono", 1, "m.wav", {{"0", "1"}}},
+      {"Stereo", 2, "s.wav", {{"1", "1"}}},
+      {"Quad", 4, "four.wav", {{"0", "1"}, {"2", "1"}}},
+      {"Six", 6, "six.wav", {{"0.5", "1"}}},
+  };
+  std::string text;
+  std::vector<std::pair<std::string, int>> media;
+  for (const Track& t : tracks) {
+    std::string body = t.channels > 2 ? "    NCHAN " + std::to_string(t.channels) + "\n" : "";
+    for (const auto& [position, length] : t.items) body += item(t.name, t.file, position);
+    text += track(t.name, body);
+    media.emplace_back(t.file, t.channels);
+  }
+  Case& c = made_case("widths back", project_text(text), media);
+  c.inputs_before = files_below(c.project.parent_path());
+  run_all(cases_);
+  check_case(c);
+  const std::unique_ptr<RppNode> back = read_back_by_morvent(c);
+  std::map<std::string, int> named;
+  for (const auto& child : back->children)
+    if (child->name == "TRACK") named[value_of(*child, "NAME")] += 1;
+  for (const Track& t : tracks) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(named[t.name], 1);
+    const RppNode* got = track_named(*back, t.name);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(value_of(*got, "NCHAN"), std::to_string(std::max(t.channels, 2)));
+    std::vector<std::tuple<std::string, double, double>> items;
+    for (const auto& child : got->children) {
+      if (child->name != "ITEM") continue;
+      std::string file;
+      for (const auto& source : child->children)
+        if (source->name == "SOURCE") file = fs::path(value_of(*source, "FILE")).filename().string();
+      items.emplace_back(file, std::stod(value_of(*child, "POSITION")), std::stod(value_of(*child, "LENGTH")));
+    }
+    std::vector<std::tuple<std::string, double, double>> expected;
+    for (const auto& [position, length] : t.items) expected.emplace_back(t.file, std::stod(position), std::stod(length));
+    EXPECT_EQ(items, expected);
+  }
+  // The wide tracks' returns: the first takes the first channel of the track's bus, the second
+  // the second (REAPER's mono source channel 1024 + its index).
+  for (const std::string wide : {"Quad", "Six"}) {
+    SCOPED_TRACE(wide);
+    std::int64_t source = -1;
+    std::int64_t index = 0;
+    for (const auto& child : back->children) {
+      if (child->name != "TRACK") continue;
+      if (value_of(*child, "NAME") == wide) source = index;
+      ++index;
+    }
+    for (int k = 1; k <= 2; ++k) {
+      const RppNode* ret = track_named(*back, wide + " (" + std::to_string(k) + ")");
+      ASSERT_NE(ret, nullptr);
+      const TokenLine* receive = ret->find_line("AUXRECV");
+      ASSERT_NE(receive, nullptr);
+      ASSERT_GE(receive->size(), 9u);
+      EXPECT_EQ((*receive)[1], std::to_string(source));
+      // The track's first two channels (a 4-channel track's L and R of its Quad path).
+      const int channel = k - 1;
+      EXPECT_EQ((*receive)[8], std::to_string(1024 + channel));
+    }
+  }
 }
 
 TEST_F(ReportReadback, every_track_not_made_is_counted_and_named_with_its_cause) {

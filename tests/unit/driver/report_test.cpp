@@ -177,30 +177,16 @@ TEST_F(Report, command_line_check_mode) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-TEST_F(Report, version_file) {
-  struct Case {
-    const char* file;
-    const char* version;
-  };
-  const Case cases[] = {
-      {"1.4.0-beta.2\nsecond line", "1.4 beta 2"},
-      {"2.0", "2.0"},
-      {"1.2.0\r\n", "1.2"},
-      {"  1.2.3  ", "1.2.3"},
-      {"1.0.0-rc-1", "1.0 rc 1"},
-      {"-x", "x"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    testing::write_file(inputs_.program_folder + "/VERSION", c.file);
-    EXPECT_EQ(read_version_file(inputs_.program_folder), c.version) << c.file;
-  }
-  testing::write_file(inputs_.program_folder + "/VERSION", "1.4.0-beta.2\n");
+// The report and the details name the release that --version names, whatever file stands
+// beside the program: no file there, nor a VERSION file of another release, changes it.
+TEST_F(Report, version_is_the_release_of_the_version_line) {
   project("");
-  EXPECT_NE(report().find("\nmade with   quorvel 1.4 beta 2\n"), std::string::npos);
-  EXPECT_NE(details().find("\nmade with   quorvel 1.4 beta 2\n"), std::string::npos);
-  fs::remove(inputs_.program_folder + "/VERSION");
-  EXPECT_EQ(read_version_file(inputs_.program_folder), "");
+  EXPECT_NE(report().find("\nmade with   quorvel 1.2.1\n"), std::string::npos) << report();
+  EXPECT_NE(details().find("\nmade with   quorvel 1.2.1\n"), std::string::npos);
+  EXPECT_NE(report().find("\nconverter   build 402\n"), std::string::npos);
+  testing::write_file(inputs_.program_folder + "/VERSION", "1.4.0-beta.2\n");
+  EXPECT_NE(report().find("\nmade with   quorvel 1.2.1\n"), std::string::npos);
+  EXPECT_NE(details().find("\nmade with   quorvel 1.2.1\n"), std::string::npos);
 }
 
 TEST_F(Report, project_line) {

@@ -25,6 +25,7 @@
 #include "driver/ptx_copyaudio.h"
 #include "media/ptx_decodecopy.h"
 #include "media/ptx_streamcopy.h"
+#include "platform/write_failure.h"
 #include "record/ptx_runrecord.h"
 #include "support/audio_builder.h"
 #include "support/held_conversion.h"
@@ -444,29 +445,33 @@ TEST_F(decodecopy, writing_a_copy) {
     std::function<void(MediaCopies&)> setup;
     std::string file;
     std::string error;
+    bool refused;  // a folder or a write the system refused: the run ends with the error
   };
   const std::string blocked = tmp_.path().string() + "/blocked";
   testing::write_file(blocked, "a file where the session folder would be");
   const Write cases[] = {
       {"no host", [](MediaCopies& c) { c.host = nullptr; }, "x.wav",
-       "no folder for the session's Audio Files"},
+       "no folder for the session's Audio Files", false},
       {"no session folder",
        [&](MediaCopies& c) {
          c.session_folder = blocked;
          c.audio_folder = blocked + "/Audio Files";
        },
-       "x.wav", "the folder " + blocked + " could not be made"},
+       "x.wav", "the folder " + blocked + " could not be made (another file stands at its name)", true},
       {"a name that is a path", [](MediaCopies&) {}, "../x.wav",
-       "the copy's name '../x.wav' is not one file name"},
+       "the copy's name '../x.wav' is not one file name", false},
       {"a folder that went away",
        [&](MediaCopies& c) {
          c.folder_made = true;
          c.audio_folder = session_ + "/gone";
        },
-       "x.wav", "cannot create " + session_ + "/gone/x.wav"},
+       "x.wav",
+       "the copy " + session_ + "/gone/x.wav could not be written (the folder " + session_ +
+           "/gone does not exist)",
+       true},
       {"a folder in the copy's place",
        [&](MediaCopies&) { fs::create_directories(audio_ + "/x.wav"); }, "x.wav",
-       "write failed on " + audio_ + "/x.wav"},
+       "the copy " + audio_ + "/x.wav could not be written (it is a folder)", true},
   };
   for (const Write& w : cases) {
     SCOPED_TRACE(w.name);
@@ -476,23 +481,20 @@ TEST_F(decodecopy, writing_a_copy) {
     copies.audio_folder = audio_;
     w.setup(copies);
     std::string path, error;
-    EXPECT_FALSE(copies.write_file(w.file, "bytes", path, error));
+    try {
+      EXPECT_FALSE(copies.write_file(w.file, "bytes", path, error));
+      EXPECT_FALSE(w.refused);
+    } catch (const platform::WriteRefused& e) {
+      EXPECT_TRUE(w.refused);
+      error = e.message;
+    }
     EXPECT_EQ(error, w.error);
-  }
-  MediaCopies copies;
-  copies.host = &host_;
-  copies.session_folder = session_;
-  copies.audio_folder = audio_;
-  std::string path, error;
-  ASSERT_TRUE(copies.write_file("y.wav", "bytes", path, error)) << error;
-  EXPECT_EQ(path, audio_ + "/y.wav");
-  EXPECT_EQ(testing::read_file(path), "bytes");
-  EXPECT_TRUE(copies.folder_made);
-
-  // Without a host no copy can be written: the item's answer says so.
-  copies_.host = nullptr;
-  const std::string low = tone("low.wav", {"-r", "44100", "-b", "16", "-c", "1"});
-  EXPECT_EQ(decode(low, "WAVE"), "its copy not written (no folder for the session's Audio Files)");
+  };
+  // Nothing is left of a copy that was not written: no temporary file beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(audio_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"x.wav"});  // the folder put there
 }
 
 // The float copy of a 32-bit integer WAV, as the copy holds it before it is converted.
@@ -612,16 +614,28 @@ TEST_F(decodecopy, decoded_copies_hold_the_bytes_of_the_whole_decoded_file) {
   }
 }
 
-// A copy that cannot be written or that comes out with other frames than planned leaves
-// nothing behind; the answers are those of a copy written whole.
+// The message of the refused write a call ends with; empty when it ends without one.
+std::string refused_write(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const platform::WriteRefused& e) {
+    return e.message;
+  }
+  return {};
+}
+
+// A copy the system does not write ends the run, naming the copy and why; one that comes out
+// with other frames than planned is the item's answer. Either leaves nothing behind.
 TEST_F(decodecopy, a_converted_copy_that_fails_leaves_nothing) {
   const std::string a = tone("a.wav", {"-r", "44100", "-b", "16", "-c", "1"});
   const std::string b = tone("b.wav", {"-r", "44100", "-b", "16", "-c", "1"});
   fs::create_directories(copy_of("a.wav"));
-  EXPECT_EQ(decode(a, "WAVE"), "its copy not written (write failed on " + copy_of("a.wav") + ")");
+  EXPECT_EQ(refused_write([&] { decode(a, "WAVE"); }),
+            "the copy " + copy_of("a.wav") + " could not be written (it is a folder)");
   copies_.audio_folder = session_ + "/gone";
-  EXPECT_EQ(decode(b, "WAVE"),
-            "its copy not written (cannot create " + session_ + "/gone/b.wav)");
+  EXPECT_EQ(refused_write([&] { decode(b, "WAVE"); }),
+            "the copy " + session_ + "/gone/b.wav could not be written (the folder " + session_ +
+                "/gone does not exist)");
   // The planned count comes from the probe; one the copy does not match is the answer.
   SourceFile file;
   std::string note;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/write_failure.h"
 #include "runtime/ptx_compat.h"
 #include "project/ptx_mmtext_rpp2mm.h"
 #include "media/ptx_mmvideo.h"
@@ -57,12 +59,23 @@ class VolumeHost final : public mmmedia::Host {
     m_.add_file(to, bytes, 133000000000000000);
     return true;
   }
+  // A copy whose writing the system refuses, with that cause.
+  bool copy_file_checked(std::string_view from, std::string_view to, std::string& note,
+                         int& write_error) const override {
+    write_error = 0;
+    if (refuse_write == 0) return copy_file(from, to, note);
+    ++copies;
+    note = "the system did not copy " + std::string(from) + " to " + std::string(to);
+    write_error = refuse_write;
+    return false;
+  }
   std::unique_ptr<Src> open(std::string_view path) const override {
     std::string bytes;
     if (fail_open || !m_.read_file(path, 0, 1 << 20, bytes)) return nullptr;
     return std::make_unique<testing::MemorySrc>(bytes);
   }
   std::string fail_folder;
+  int refuse_write = 0;
   bool fail_copy = false;
   bool fail_open = false;
   mutable int copies = 0;
@@ -97,6 +110,7 @@ class VideoElement : public ::testing::Test {
   void init() {
     host_.fail_folder.clear();
     host_.fail_copy = false;
+    host_.refuse_write = 0;
     host_.fail_open = false;
     host_.copies = 0;
     result_ = mm2ptx::ClipResult();
@@ -375,6 +389,22 @@ TEST_F(VideoElement, failures_end_the_pass_behind_video) {
     EXPECT_FALSE(run());
     EXPECT_EQ(error_, c.error);
   }
+}
+
+// A copy of the video the system does not write (a full disk) ends the run itself, naming the
+// copy and why, past the element's own refusals.
+TEST_F(VideoElement, a_copy_the_system_refuses_ends_the_run) {
+  track(1, "A", {{0, 0, 40, false}});
+  host_.refuse_write = ENOSPC;
+  std::string refused;
+  try {
+    run();
+  } catch (const platform::WriteRefused& e) {
+    refused = e.message;
+  }
+  EXPECT_EQ(refused, "the video copy /Users/u/Song/Video Files/clip.mp4 could not be written (the "
+                     "disk is full)");
+  EXPECT_TRUE(requests_.empty());
 }
 
 TEST_F(VideoElement, a_whole_file_clip_is_read_back_by_its_position_alone) {

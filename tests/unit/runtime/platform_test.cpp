@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -152,7 +153,8 @@ TEST(platform, make_dir) {
   EXPECT_EQ(note, "");
   std::string deep = (tmp.path() / "no" / "such").string();
   EXPECT_FALSE(host.make_dir(deep, note));
-  EXPECT_EQ(note, "the folder " + deep + " could not be made");
+  EXPECT_EQ(note, "the folder " + deep + " could not be made (the folder " +
+                      (tmp.path() / "no").string() + " does not exist)");
 }
 
 TEST(platform, copy_file) {
@@ -202,13 +204,19 @@ TEST(platform, copy_file) {
   }
 
   // Failures leave no file and no temporary file behind.
+  // A source that cannot be read is no refused write; a copy the system does not make is,
+  // with its cause.
   std::string missing = (media / "missing.wav").string();
-  EXPECT_FALSE(host.copy_file(missing, to, note));
+  int write_error = -1;
+  EXPECT_FALSE(host.copy_file_checked(missing, to, note, write_error));
   EXPECT_EQ(note, "the system did not copy " + missing + " to " + to + ": No such file or directory");
+  EXPECT_EQ(write_error, 0);
   EXPECT_EQ(testing::read_file(to), "RIFF take two");
   std::string nowhere = (tmp.path() / "nowhere" / "take.wav").string();
-  EXPECT_FALSE(host.copy_file(from, nowhere, note));
-  EXPECT_EQ(note, "the system did not copy " + from + " to " + nowhere + ": No such file or directory");
+  EXPECT_FALSE(host.copy_file_checked(from, nowhere, note, write_error));
+  EXPECT_EQ(note, "the system did not copy " + from + " to " + nowhere + ": the folder " +
+                      (tmp.path() / "nowhere").string() + " does not exist");
+  EXPECT_EQ(write_error, ENOENT);
   EXPECT_FALSE(host.copy_file(media.string(), (audio / "folder.wav").string(), note));
   EXPECT_EQ(note, "the system did not copy " + media.string() + " to " + (audio / "folder.wav").string() +
                       ": Is a directory");

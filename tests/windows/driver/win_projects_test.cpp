@@ -49,6 +49,9 @@ std::string as_windows(std::string line, const std::string& linux_folder, const 
 TEST(win_projects, the_windows_projects_are_the_linux_ones_but_for_paths) {
   const std::string e2e_linux = wintest::e2e_linux_dir();
   if (e2e_linux.empty()) GTEST_SKIP() << "no projects made (scripts/test --windows makes them)";
+  // The two sessions of the fixtures, where the script found them.
+  const std::size_t expected = wintest::e2e_count("KORRIN_WIN_E2E_PROJECTS", 2);
+  if (expected == 0) GTEST_SKIP() << "no fixture sessions were found (scripts/test --windows names the folder)";
   const std::string e2e = wintest::from_linux(e2e_linux);
   const std::string lin_sessions = e2e_linux + "/rev/sessions";
   const std::string win_sessions = e2e + "\\rev\\sessions";
@@ -75,7 +78,7 @@ TEST(win_projects, the_windows_projects_are_the_linux_ones_but_for_paths) {
     EXPECT_GT(path_lines, 0) << "the media files' FILE lines";
     std::printf("%s: %d line(s) differ, each a path\n", name.c_str(), path_lines);
   }
-  EXPECT_EQ(projects, 2u) << "the two sessions";
+  EXPECT_EQ(projects, expected) << "the sessions the script made projects of";
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ TEST(win_sessions, the_windows_sessions_are_the_linux_ones_but_for_paths) {
   ASSERT_TRUE(sysutil::list_dir(e2e + "\\windows", runs));
   std::size_t sessions = 0;
   for (const std::string& run : runs) sessions += sysutil::is_dir(e2e + "\\windows\\" + run);
-  ASSERT_GE(sessions, 3u) << "the demo and two projects with media";
+  // The demo, and the two projects with media of the fixtures where the script found them.
+  ASSERT_EQ(sessions, wintest::e2e_count("KORRIN_WIN_E2E_SESSIONS", 3));
   for (const std::string& run : runs) {
     if (!sysutil::is_dir(e2e + "\\windows\\" + run)) continue;  // a run's console output
     SCOPED_TRACE(run);

@@ -212,7 +212,8 @@ TEST(win_machine, folders_listing_and_removal) {
   EXPECT_TRUE(host.make_dir(tmp / "a", note));
   EXPECT_EQ(note, "");
   EXPECT_FALSE(host.make_dir(tmp / "gone\\x", note));
-  EXPECT_EQ(note, "the folder " + (tmp / "gone\\x") + " could not be made");
+  EXPECT_EQ(note, "the folder " + (tmp / "gone\\x") + " could not be made (the folder " +
+                      (tmp / "gone") + " does not exist)");
   // Read-only files go with their folder; a file is not removed as a tree.
   const std::string locked = tmp / "a\\b\\locked.txt";
   ASSERT_TRUE(sysutil::write_file(locked, "x"));
@@ -391,8 +392,24 @@ TEST(win_process, program_file_helpers_and_claims) {
   platform::FolderClaim third;
   ASSERT_EQ(platform::claim_folder(killed, third), platform::ClaimResult::Made);
   EXPECT_FALSE(sysutil::exists(killed + "\\Audio Files"));
+  EXPECT_EQ(third.removed, (Names{"Audio Files/", "Audio Files/half.wav"}));
   platform::release_claim(third);
   EXPECT_FALSE(sysutil::exists(tmp / ".Killed.faltrix-lock"));
+  ASSERT_TRUE(sysutil::remove_tree(killed));
+
+  // A file the user put into the killed run's folder, which its claim does not record: nothing
+  // is removed, the claim names the file, and its lock file stays; without it the folder goes.
+  leave_as_a_killed_run();
+  ASSERT_TRUE(sysutil::write_file(killed + "\\notes.txt", "the user's"));
+  platform::FolderClaim unfinished;
+  EXPECT_EQ(platform::claim_folder(killed, unfinished), platform::ClaimResult::Unfinished);
+  EXPECT_EQ(unfinished.not_written, Names{"notes.txt"});
+  EXPECT_TRUE(sysutil::is_file(killed + "\\Audio Files\\half.wav"));
+  EXPECT_TRUE(sysutil::exists(tmp / ".Killed.faltrix-lock"));
+  ASSERT_TRUE(sysutil::remove_file(killed + "\\notes.txt"));
+  ASSERT_EQ(platform::claim_folder(killed, unfinished), platform::ClaimResult::Made);
+  EXPECT_FALSE(sysutil::exists(killed + "\\Audio Files"));
+  platform::release_claim(unfinished);
   ASSERT_TRUE(sysutil::remove_tree(killed));
 
   // A folder the user made in the killed run's place (its folder moved away), or one beside a

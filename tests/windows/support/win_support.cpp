@@ -42,6 +42,17 @@ std::string e2e_linux_dir() {
   return sysutil::env_get("KORRIN_WIN_E2E", value) ? value : std::string();
 }
 
+std::size_t e2e_count(const char* variable, std::size_t fallback) {
+  std::string value;
+  if (!sysutil::env_get(variable, value) || value.empty()) return fallback;
+  std::size_t count = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return fallback;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
+
 std::vector<std::string> text_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::string line;

@@ -3,6 +3,7 @@
 // fixtures, media the test script made), and the volume label and serial Wine gives a drive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ std::string media_dir();
 // The folder into which scripts/test --windows had the Linux and the Windows programs convert
 // the same inputs (KORRIN_WIN_E2E), as the Linux path it gave; empty when nothing was made.
 std::string e2e_linux_dir();
+// How many sessions or projects the script had both programs make there, from the variable it
+// set (KORRIN_WIN_E2E_SESSIONS, KORRIN_WIN_E2E_PROJECTS: the cases of fixtures outside the
+// repository count only where they were found); `fallback` when it set none.
+std::size_t e2e_count(const char* variable, std::size_t fallback);
 // The text's lines, without their line ends ("\n" or "\r\n").
 std::vector<std::string> text_lines(std::string_view text);
 
