@@ -810,10 +810,16 @@ uint8_t stored_at(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& k
 // Where the file holds the block that the pointer says begins at `pointer`: the offset whose
 // header, taken off with the key of the pointer's offset, is the index block ending at the file's
 // end; npos when there is none.
-uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer) {
+uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer,
+                         int64_t* end_off = nullptr) {
   const uint64_t n = plain.size();
   if (n < kHead + kBlockHeader) return std::string::npos;
   uint8_t h[kBlockHeader];
+  // The offset index's header where a break in its own body left its end off the file's end, by
+  // that many bytes at most (the nearest such end wins).
+  constexpr uint64_t kIndexSlack = 4096;
+  uint64_t near = std::string::npos, near_off = kIndexSlack + 1;
+  int64_t near_signed = 0;
   for (uint64_t p = n - kBlockHeader + 1; p-- > kHead;) {
     for (uint64_t i = 0; i < kBlockHeader; ++i) {
       const uint64_t at = pointer + i;
@@ -822,9 +828,17 @@ uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeySt
       if (i == 0 && h[0] != kMagic) break;
     }
     if (h[0] != kMagic || h[2] != 0 || le16(h + 7) != kIndexId) continue;
-    if (p + 7 + le32(h + 3) == n) return p;
+    const uint64_t end = p + 7 + le32(h + 3);
+    if (end == n) return p;
+    const uint64_t off = end > n ? end - n : n - end;
+    if (end_off && off < near_off) {
+      near = p;
+      near_off = off;
+      near_signed = static_cast<int64_t>(end) - static_cast<int64_t>(n);
+    }
   }
-  return std::string::npos;
+  if (end_off && near != std::string::npos) *end_off = near_signed;
+  return end_off ? near : std::string::npos;
 }
 
 // The file's bytes taken off with the key of their position plus `key_shift`.
@@ -1191,7 +1205,18 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     return out;
   }
 
-  const uint64_t found = find_last_block(plain, key, pointer);
+  int64_t index_off = 0;
+  uint64_t found = find_last_block(plain, key, pointer);
+  // Bytes put in the offset index itself leave its end before the file's end: the blocks before
+  // it moved only by the first break, which its header's place still tells.
+  // (An index that runs past the file's end is that of a file cut short, read as such below.)
+  if (found == std::string::npos && chain < n) {
+    found = find_last_block(plain, key, pointer, &index_off);
+    if (index_off > 0) {
+      found = std::string::npos;
+      index_off = 0;
+    }
+  }
   if (found == std::string::npos) {
     // No index block ends the file: the file ends early (inside a block), or its end is damaged.
     Head end_block;
@@ -1220,7 +1245,27 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
     return out;
   }
-  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift);
+  // The session ends where the offset index says it does, however many bytes a break in the
+  // index itself lost or put in.
+  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift + index_off);
+  // The index read past a break in its own body: its bytes no longer hold what the session
+  // stored, and it is named as a break of its own (the blocks it names are read without it).
+  const auto index_break = [&]() {
+    if (index_off == 0) return;
+    if (pointer + kBlockHeader <= plain.size())
+      std::fill(plain.begin() + static_cast<std::ptrdiff_t>(pointer + kBlockHeader), plain.end(), uint8_t{0});
+    Placed index;
+    index.found = true;
+    index.part = LostPart{pointer + kBlockHeader, length, {}, 0, kIndexId, 1, true};
+    record(out, index_off > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra,
+           found + kBlockHeader, static_cast<uint64_t>(index_off > 0 ? index_off : -index_off), &index);
+  };
+  if (shift == 0 && index_off != 0) {
+    // Nothing moved but the end of the offset index, which the break lay in.
+    plain.resize(length, 0);
+    index_break();
+    return out;
+  }
   if (shift == 0) {
     // The index where the pointer says, and a chain that breaks before it: damage in place.
     in_place(listed_offsets(file, pointer, n), true);
@@ -1278,6 +1323,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   const auto kind = shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
   record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
   out.breaks.back().shift = shift;
+  index_break();
   return out;
 }
 
