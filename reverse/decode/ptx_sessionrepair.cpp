@@ -1067,6 +1067,103 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
   return merged;
 }
 
+// A block of no kind over a top-level part the session lost, in a copy that a search reads: the
+// top-level blocks after it then follow it back to back.
+void bridge(std::vector<uint8_t>& bytes, const LostPart& part) {
+  if (!part.path.empty() || part.body_only || part.to > bytes.size() || part.to < part.from + kBlockHeader) return;
+  const uint64_t size = part.to - part.from - 7;
+  if (size > kMaxRun) return;
+  bytes[part.from] = kMagic;
+  bytes[part.from + 1] = 1;
+  bytes[part.from + 2] = 0;
+  for (int i = 0; i < 4; ++i) bytes[part.from + 3 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  bytes[part.from + 7] = 0;
+  bytes[part.from + 8] = 0;
+}
+
+// The shifts by which the blocks the offset index names moved, in the order of their offsets:
+// from the first listed block the file as it lies no longer holds (past `from`) on, each listed
+// offset is read with the shift of the one before it while a block stands there, else with a
+// shift found again near it (a block header within a window, that most of the next few listed
+// offsets confirm). A file that broke in more than one place gives more than one shift. Each
+// search looks at a fixed window, and there are at most a fixed number of them.
+std::vector<std::pair<uint64_t, int64_t>> listed_shifts(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
+                                                        const Side& file, const std::vector<uint64_t>& listed,
+                                                        uint64_t from) {
+  constexpr int64_t kWindow = 65536;
+  constexpr size_t kConfirm = 3;
+  constexpr size_t kLook = 16;
+  constexpr size_t kMostSearches = 16;
+  std::vector<std::pair<uint64_t, int64_t>> out;  // (first listed offset of the run, shift)
+  Head h;
+  const uint64_t n = plain.size();
+  // A block header d bytes before the listed offset x, its bytes taken off with the key of x's
+  // own place (as the session stored them there), whole before the file's end.
+  const auto at_shift = [&](uint64_t x, int64_t d) {
+    const int64_t f = static_cast<int64_t>(x) - d;
+    if (f < static_cast<int64_t>(kHead) || static_cast<uint64_t>(f) + kBlockHeader > n) return false;
+    const uint64_t p = static_cast<uint64_t>(f);
+    uint8_t b[kBlockHeader];
+    for (uint64_t i = 0; i < kBlockHeader; ++i) {
+      const uint8_t c = stored_at(plain, key, p + i);
+      b[i] = x + i < kHead ? c : static_cast<uint8_t>(c ^ key.at(x + i));
+      if (i == 0 && b[0] != kMagic) return false;
+    }
+    return b[2] == 0 && le32(b + 3) >= 2 && p + 7 + le32(b + 3) <= n;
+  };
+  int64_t current = 0;
+  size_t searches = 0;
+  const auto first = std::lower_bound(listed.begin(), listed.end(), from);
+  for (auto it = first; it != listed.end(); ++it) {
+    const uint64_t x = *it;
+    if (at_shift(x, current)) continue;
+    // One listed block the break itself took or garbled: the shift before holds on after it.
+    size_t holds = 0;
+    for (size_t k = 1; k <= kConfirm && it + static_cast<std::ptrdiff_t>(k) != listed.end(); ++k)
+      holds += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), current) ? 1 : 0;
+    if (holds >= 2) continue;
+    if (searches++ >= kMostSearches) break;
+    // The shift that the most of the next listed offsets confirm, among those of the block headers
+    // near x: more than half of them, and at least a few (alike blocks confirm other shifts by
+    // chance, but not most of the time).
+    bool any = false;
+    int64_t best = 0;
+    size_t best_votes = 0;
+    const size_t look = std::min<size_t>(kLook, static_cast<size_t>(listed.end() - it) - 1);
+    const int64_t lo = std::max<int64_t>(static_cast<int64_t>(kHead), static_cast<int64_t>(x) - kWindow);
+    const int64_t hi = std::min<int64_t>(static_cast<int64_t>(file.n), static_cast<int64_t>(x) + kWindow);
+    for (int64_t f = lo; f < hi; ++f) {
+      const int64_t d = static_cast<int64_t>(x) - f;
+      if (!at_shift(x, d)) continue;
+      size_t votes = 0;
+      for (size_t k = 1; k <= look; ++k) votes += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), d) ? 1 : 0;
+      if (votes >= kConfirm && 2 * votes > look && votes > best_votes) {
+        best = d;
+        best_votes = votes;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    current = best;
+    if (out.empty() || out.back().second != current) out.emplace_back(x, current);
+  }
+  return out;
+}
+
+// The furthest end a reading's blocks reach, followed back to back from any of the listed
+// offsets in [from, to) where a block stands.
+uint64_t chain_reach(const Side& side, const std::vector<uint64_t>& listed, uint64_t from, uint64_t to) {
+  uint64_t reach = 0;
+  Head h;
+  for (auto it = std::lower_bound(listed.begin(), listed.end(), from); it != listed.end() && *it < to; ++it) {
+    uint64_t o = *it;
+    if (o < reach || !head(side, o, side.limit(), h)) continue;
+    while (head(side, o, side.limit(), h)) o = h.end;
+    reach = std::max(reach, o);
+  }
+  return reach;
+}
+
 }  // namespace
 
 bool SessionDamage::touches(uint64_t from, uint64_t to) const {
@@ -1260,6 +1357,112 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     record(out, index_off > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra,
            found + kBlockHeader, static_cast<uint64_t>(index_off > 0 ? index_off : -index_off), &index);
   };
+  // More than one break: the blocks the index names moved by more than one shift. Each break is
+  // placed in turn, from the first on, between the session as read so far and the file read with
+  // the shift of the blocks after it, up to where those blocks reach (the block the next break
+  // lies in); the last one as a single break is.
+  const auto multi = [&]() {
+    const std::vector<uint8_t> tail_all = keyed(plain, key, shift);
+    const Side t_all{tail_all.data(), n, shift};
+    const std::vector<uint64_t> listed = listed_offsets(t_all, pointer, length);
+    std::vector<std::pair<uint64_t, int64_t>> shifts = listed_shifts(plain, key, file, listed, kHead);
+    // The blocks before the first break stand where the index names them; the last run of shifts
+    // is the one the offset index's own place gives.
+    while (!shifts.empty() && shifts.front().second == 0) shifts.erase(shifts.begin());
+    if (!shifts.empty() && shifts.back().second != shift) shifts.emplace_back(pointer, shift);
+    if (at_head) return false;
+    // A run of shifts whose break cannot be placed after the one before it was found by chance
+    // (alike blocks at another distance): it is dropped and the breaks placed again.
+    while (shifts.size() >= 2) {
+      std::vector<uint8_t> read = plain;
+      // The session as read so far, with each top-level part it lost bridged by a block that
+      // spans it, so that the next break's search reads the top-level blocks past it.
+      std::vector<uint8_t> bridged = plain;
+      int64_t before = 0;
+      std::vector<SessionBreak> found_breaks;
+      size_t failed = shifts.size();
+      for (size_t k = 0; k < shifts.size(); ++k) {
+        const int64_t d = shifts[k].second;
+        const bool last_break = k + 1 == shifts.size();
+        const std::vector<uint8_t> tail = keyed(plain, key, d);
+        const Side t{tail.data(), n, d};
+        const Side h{bridged.data(), bridged.size(), 0};
+        const uint64_t hi = last_break ? pointer : chain_reach(t, listed, shifts[k].first, shifts[k + 1].first);
+        Model m;
+        m.shift = d - before;
+        // The blocks the index names past this break's run of shifts stand behind the next break:
+        // no split of this one reads them where the index names them.
+        // Nor those in the parts the breaks before it lost.
+        std::vector<uint64_t> own(listed.begin(), last_break ? listed.end()
+                                                             : std::lower_bound(listed.begin(), listed.end(),
+                                                                                shifts[k + 1].first));
+        std::erase_if(own, [&](uint64_t x) {
+          return std::any_of(found_breaks.begin(), found_breaks.end(), [x](const SessionBreak& done) {
+            return x >= done.lost[0].from && x < done.lost[0].to;
+          });
+        });
+        Search search(h, t, m, own);
+        const Placed placed = hi > kHead && m.shift != 0 ? search.place(kHead, hi, 0, {}) : Placed{};
+        // Each break's lost part begins where the one before it ended, or after.
+        if (!placed.found || (!found_breaks.empty() && placed.part.from < found_breaks.back().lost[0].to)) {
+          failed = k;
+          break;
+        }
+        read = assemble(h, t, last_break ? length : std::max<uint64_t>(read.size(), hi), placed);
+        bridged = read;
+        for (const SessionBreak& done : found_breaks)
+          bridge(bridged, done.lost[0]);
+        bridge(bridged, placed.part);
+        SessionBreak b;
+        b.kind = m.shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+        b.file_at = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(placed.part.from) - before));
+        b.bytes = static_cast<uint64_t>(m.shift > 0 ? m.shift : -m.shift);
+        b.lost.push_back(placed.part);
+        b.resumes_at = placed.part.to;
+        b.shift = d;
+        found_breaks.push_back(std::move(b));
+        before = d;
+      }
+      if (failed == shifts.size()) {
+        // Two breaks whose lost parts meet are one: what was found between them was read nowhere.
+        for (size_t k = 1; k < found_breaks.size();) {
+          LostPart& a = found_breaks[k - 1].lost[0];
+          const LostPart& b = found_breaks[k].lost[0];
+          if (a.to != b.from || a.path != b.path || a.body_only || b.body_only) {
+            ++k;
+            continue;
+          }
+          const int64_t to_shift = found_breaks[k].shift;
+          const int64_t from_shift = k >= 2 ? found_breaks[k - 2].shift : 0;
+          a.to = b.to;
+          a.entries += b.entries;
+          if (a.entry_id != b.entry_id) a.entry_id = 0;
+          found_breaks[k - 1].shift = to_shift;
+          found_breaks[k - 1].resumes_at = b.to;
+          found_breaks[k - 1].kind = to_shift > from_shift ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+          found_breaks[k - 1].bytes = static_cast<uint64_t>(std::llabs(to_shift - from_shift));
+          found_breaks.erase(found_breaks.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        read.resize(length, 0);
+        plain = std::move(read);
+        for (SessionBreak& b : found_breaks) out.breaks.push_back(std::move(b));
+        index_break();
+        return true;
+      }
+      // Of the run whose break failed and the one before it, the one of fewer listed blocks (the
+      // last run, the index's own, stays).
+      const auto blocks_of = [&](size_t k) {
+        const uint64_t to = k + 1 < shifts.size() ? shifts[k + 1].first : UINT64_MAX;
+        return std::lower_bound(listed.begin(), listed.end(), to) -
+               std::lower_bound(listed.begin(), listed.end(), shifts[k].first);
+      };
+      size_t drop = failed;
+      if (failed > 0 && (failed + 1 == shifts.size() || blocks_of(failed - 1) < blocks_of(failed))) drop = failed - 1;
+      shifts.erase(shifts.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    return false;
+  };
+
   if (shift == 0 && index_off != 0) {
     // Nothing moved but the end of the offset index, which the break lay in.
     plain.resize(length, 0);
@@ -1267,10 +1470,13 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     return out;
   }
   if (shift == 0) {
-    // The index where the pointer says, and a chain that breaks before it: damage in place.
+    // The index where the pointer says, and a chain that breaks before it: two breaks whose
+    // shifts cancel, or damage in place.
+    if (!at_head && multi()) return out;
     in_place(listed_offsets(file, pointer, n), true);
     return out;
   }
+  if (multi()) return out;
 
   // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
   // or a gain in the file as stored leaves the bytes after it off their key near each page's end
