@@ -1296,6 +1296,33 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     if (out.found()) plain.swap(work);
   };
 
+  // Runs overwritten in the stretches of the file read past a break (the zeros the file stores
+  // there, blocks the index names that are no longer there, lists stopped short of their count),
+  // each placed on the session as read past the breaks, away from the parts they lost.
+  const auto overwrites_after = [&]() {
+    const uint64_t len = plain.size();
+    std::vector<uint8_t> work = plain;
+    const Side now{work.data(), len, 0};
+    std::vector<uint64_t> listed = listed_offsets(now, pointer, len);
+    std::erase_if(listed, [&](uint64_t x) { return out.touches(x, x + 1); });
+    const size_t breaks = out.breaks.size();
+    for (const auto& [z0, z1] : overwritten(plain, key, now, listed)) {
+      if (out.touches(z0 > kZoneGap ? z0 - kZoneGap : 0, z1 + kZoneGap)) continue;
+      Model m;
+      m.zoned = true;
+      m.z0 = z0;
+      m.z1 = z1;
+      Search search(now, now, m, listed);
+      const Placed placed = search.place(kHead, pointer, 0, {});
+      if (!placed.found) continue;
+      const std::vector<uint8_t> next = assemble(now, now, len, placed);
+      std::copy(next.begin(), next.end(), work.begin());
+      const uint64_t at = out.file_offset(z0);
+      record(out, SessionBreak::Kind::Unreadable, at, z1 - z0, &placed);
+    }
+    if (out.breaks.size() > breaks) plain.swap(work);
+  };
+
   if (chain == n && last == pointer) {
     // A whole chain: runs overwritten in place, if any.
     in_place(listed_offsets(file, pointer, n), false);
@@ -1447,6 +1474,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
         plain = std::move(read);
         for (SessionBreak& b : found_breaks) out.breaks.push_back(std::move(b));
         index_break();
+        overwrites_after();
         return true;
       }
       // Of the run whose break failed and the one before it, the one of fewer listed blocks (the
@@ -1530,6 +1558,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
   out.breaks.back().shift = shift;
   index_break();
+  overwrites_after();
   return out;
 }
 
