@@ -1164,6 +1164,88 @@ uint64_t chain_reach(const Side& side, const std::vector<uint64_t>& listed, uint
   return reach;
 }
 
+// A block whose header a top-level break took, with entries after the break: the offset index
+// names the block (an entry of its content id whose first record is the block's offset, the
+// others those of its entries, back to back after a count). Its header is written again, with
+// that count, to reach past its last entry; the entries the break took stand as empty entries
+// of no kind at the places the index gives them, so that the entries after them keep their
+// numbers and stay the block's own. The top-level part the break lost gives way to those
+// entries (and to what it took before the block, if anything). False where the index does not
+// name such a block, or the bytes after the break do not hold its entries back to back.
+bool rebuild_header(std::vector<uint8_t>& bytes, uint64_t pointer, SessionBreak& brk) {
+  if (brk.lost.size() != 1 || !brk.lost[0].path.empty() || brk.lost[0].body_only) return false;
+  const LostPart part = brk.lost[0];
+  const Side s{bytes.data(), bytes.size(), 0};
+  Head h;
+  if (!head(s, pointer, bytes.size(), h) || h.id != kIndexId) return false;
+  const std::string_view body(reinterpret_cast<const char*>(s.at(pointer + kBlockHeader)),
+                              h.end - pointer - kBlockHeader);
+  std::vector<IndexSlots> slots;
+  std::string reason;
+  if (!ptxtree::parse_index(body, slots, reason)) return false;
+  for (const IndexSlots& e : slots) {
+    if (e.steps.size() != 1 || e.steps[0].offset >= 0 || e.records.size() < 2) continue;
+    std::vector<uint64_t> r;
+    for (const auto& rec : e.records) r.push_back(rec.offset);
+    std::sort(r.begin(), r.end());
+    const uint64_t at = r[0];
+    if (at < part.from || at >= part.to || r[1] != at + kBlockHeader + 4) continue;
+    const auto kept = std::lower_bound(r.begin(), r.end(), part.to);
+    if (kept == r.end() || kept == r.begin() + 1 || head(s, at, bytes.size(), h)) continue;
+    // The entries after the break, back to back from the first the index names there to the end
+    // of the last one.
+    Head k;
+    uint64_t o = *kept, end = 0;
+    auto next = kept;
+    bool whole = true, one_kind = true;
+    while (next != r.end()) {
+      if (o != *next || !head(s, o, bytes.size(), k) || k.id == e.steps[0].ctype) {
+        whole = false;
+        break;
+      }
+      one_kind = one_kind && k.id == le16(bytes.data() + *kept + 7);
+      o = end = k.end;
+      ++next;
+    }
+    if (!whole || end <= part.to || end > pointer) continue;
+    const uint8_t entry_type = bytes[*kept + 1];
+    // The entries lost are named as those of the block's kind after them are; an entry standing
+    // for one is of their kind where they are all of one (the readers number the block's entries
+    // of that kind), else of none (the entries' kinds tell tracks apart).
+    const uint16_t entry_kind = le16(bytes.data() + *kept + 7);
+    const uint16_t placeholder_kind = one_kind ? entry_kind : 0;
+    const auto put32 = [&](uint64_t p, uint64_t v) {
+      for (int i = 0; i < 4; ++i) bytes[p + static_cast<uint64_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(*kept),
+              uint8_t{0});
+    bytes[at] = kMagic;
+    bytes[at + 1] = 1;
+    bytes[at + 2] = 0;
+    put32(at + 3, end - at - 7);
+    bytes[at + 7] = static_cast<uint8_t>(e.steps[0].ctype & 0xff);
+    bytes[at + 8] = static_cast<uint8_t>(e.steps[0].ctype >> 8);
+    put32(at + kBlockHeader, r.size() - 1);
+    const std::vector<uint16_t> path{static_cast<uint16_t>(e.steps[0].ctype)};
+    std::vector<LostPart> lost;
+    if (part.from < at) lost.push_back(LostPart{part.from, at, {}, 0, 0, 0, false});
+    for (auto c = r.begin() + 1; c != kept; ++c) {
+      const uint64_t to = *(c + 1);
+      if (to < *c + kBlockHeader) return false;
+      bytes[*c] = kMagic;
+      bytes[*c + 1] = entry_type;
+      bytes[*c + 2] = 0;
+      put32(*c + 3, to - *c - 7);
+      bytes[*c + 7] = static_cast<uint8_t>(placeholder_kind & 0xff);
+      bytes[*c + 8] = static_cast<uint8_t>(placeholder_kind >> 8);
+      lost.push_back(LostPart{*c + kBlockHeader, to, path, path[0], entry_kind, 1, true});
+    }
+    brk.lost = std::move(lost);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SessionDamage::touches(uint64_t from, uint64_t to) const {
@@ -1472,7 +1554,10 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
         }
         read.resize(length, 0);
         plain = std::move(read);
-        for (SessionBreak& b : found_breaks) out.breaks.push_back(std::move(b));
+        for (SessionBreak& b : found_breaks) {
+          rebuild_header(plain, pointer, b);
+          out.breaks.push_back(std::move(b));
+        }
         index_break();
         overwrites_after();
         return true;
@@ -1557,6 +1642,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   const auto kind = shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
   record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
   out.breaks.back().shift = shift;
+  rebuild_header(plain, pointer, out.breaks.back());
   index_break();
   overwrites_after();
   return out;
