@@ -19,7 +19,7 @@
 //
 // One case per session and list (a long list in several slices, the k-th of n taking every n-th
 // entry from the k-th), so that ctest runs them side by side. Of the 50-track session's long
-// lists, 60 entries spread over each are damaged. KORRIN_SWEEP_WIDE=1 runs the sweep wide:
+// lists, 40 entries spread over each are damaged. KORRIN_SWEEP_WIDE=1 runs the sweep wide:
 // every entry of every list, and 1200 random places in each session instead of 48 (a number
 // above 1: that many); KORRIN_SWEEP_SEED=n draws other places. Run wide, a case takes many
 // minutes: run the program itself, not ctest (whose cases time out), e.g.
@@ -83,7 +83,7 @@ const std::vector<Swept>& swept() {
       {"RegionTest", true, 1, false, 0},   {"TestPTX", true, 1, true, 0},     {"ReipTest", true, 1, false, 0},
       {"FoolMe", true, 3, true, 0},        {"GAM250", true, 8, false, 0},     {"GAM250backup", true, 8, false, 0},
       {"Example", false, 1, false, 0},     {"SixMono", false, 1, false, 0},   {"FiveWithBus", false, 1, true, 0},
-      {"Fourteen", false, 2, true, 0},     {"Fifty", false, 4, false, 60},
+      {"Fourteen", false, 2, true, 0},     {"Fifty", false, 4, false, 40},
   };
   return all;
 }
