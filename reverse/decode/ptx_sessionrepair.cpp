@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -1470,7 +1471,19 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   // placed in turn, from the first on, between the session as read so far and the file read with
   // the shift of the blocks after it, up to where those blocks reach (the block the next break
   // lies in); the last one as a single break is.
-  const auto multi = [&]() {
+  struct Reading {
+    std::vector<uint8_t> bytes;
+    std::vector<SessionBreak> breaks;
+  };
+  // The bytes the breaks of a reading cost.
+  const auto cost = [](const std::vector<SessionBreak>& breaks) {
+    uint64_t lost = 0;
+    for (const SessionBreak& b : breaks)
+      for (const LostPart& p : b.lost) lost += p.to > p.from ? p.to - p.from : 0;
+    return lost;
+  };
+  // The reading of a file broken in more than one place, or none.
+  const auto multi = [&]() -> std::optional<Reading> {
     const std::vector<uint8_t> tail_all = keyed(plain, key, shift);
     const Side t_all{tail_all.data(), n, shift};
     const std::vector<uint64_t> listed = listed_offsets(t_all, pointer, length);
@@ -1479,7 +1492,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     // is the one the offset index's own place gives.
     while (!shifts.empty() && shifts.front().second == 0) shifts.erase(shifts.begin());
     if (!shifts.empty() && shifts.back().second != shift) shifts.emplace_back(pointer, shift);
-    if (at_head) return false;
+    if (at_head) return std::nullopt;
     // A run of shifts whose break cannot be placed after the one before it was found by chance
     // (alike blocks at another distance): it is dropped and the breaks placed again.
     while (shifts.size() >= 2) {
@@ -1553,14 +1566,8 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
           found_breaks.erase(found_breaks.begin() + static_cast<std::ptrdiff_t>(k));
         }
         read.resize(length, 0);
-        plain = std::move(read);
-        for (SessionBreak& b : found_breaks) {
-          rebuild_header(plain, pointer, b);
-          out.breaks.push_back(std::move(b));
-        }
-        index_break();
-        overwrites_after();
-        return true;
+        for (SessionBreak& b : found_breaks) rebuild_header(read, pointer, b);
+        return Reading{std::move(read), std::move(found_breaks)};
       }
       // Of the run whose break failed and the one before it, the one of fewer listed blocks (the
       // last run, the index's own, stays).
@@ -1573,7 +1580,14 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       if (failed > 0 && (failed + 1 == shifts.size() || blocks_of(failed - 1) < blocks_of(failed))) drop = failed - 1;
       shifts.erase(shifts.begin() + static_cast<std::ptrdiff_t>(drop));
     }
-    return false;
+    return std::nullopt;
+  };
+  // A reading of more than one break, taken as the session.
+  const auto take = [&](Reading&& r) {
+    plain = std::move(r.bytes);
+    for (SessionBreak& b : r.breaks) out.breaks.push_back(std::move(b));
+    index_break();
+    overwrites_after();
   };
 
   if (shift == 0 && index_off != 0) {
@@ -1585,11 +1599,19 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   if (shift == 0) {
     // The index where the pointer says, and a chain that breaks before it: two breaks whose
     // shifts cancel, or damage in place.
-    if (!at_head && multi()) return out;
+    if (!at_head) {
+      if (std::optional<Reading> r = multi()) {
+        take(std::move(*r));
+        return out;
+      }
+    }
     in_place(listed_offsets(file, pointer, n), true);
     return out;
   }
-  if (multi()) return out;
+  // More than one break where the index says so, and the reading of one break where that costs
+  // no more: a break placed in more than one place by alike blocks at another distance costs
+  // more than the one it is.
+  std::optional<Reading> several = at_head ? std::nullopt : multi();
 
   // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
   // or a gain in the file as stored leaves the bytes after it off their key near each page's end
@@ -1633,6 +1655,10 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       best_placed = placed;
       best_sound = sound;
     }
+  }
+  if (several && (best.empty() || cost(several->breaks) < best_placed.part.to - best_placed.part.from)) {
+    take(std::move(*several));
+    return out;
   }
   if (best.empty()) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
