@@ -980,7 +980,12 @@ void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
       e = k.end;
       ++run;
     }
-    if (hi - e > kListTail) continue;
+    if (hi - e > kListTail) {
+      // A run of the list's own entries that breaks again (moved by one break and cut by the
+      // next) is passed over whole: the entries after it are looked for where it stops.
+      if (run >= 2 && first.id == kind) p = e - 1;
+      continue;
+    }
     if (counted && first.id == kind && kids.size() + run < count) {
       zones.emplace_back(stop, p);
       return;
