@@ -72,6 +72,7 @@ class Walk {
   std::vector<uint64_t> markers_;  // every "MdNLB" in the bytes, by offset
   FirstOf track_at_;               // track index -> first entry of tracks
   FirstOf region_at_;              // region index -> first entry of regions
+  uint16_t midi_region_entries_ = 0;  // entries of the MIDI region lists met so far
   // MIDI chunks do not overlap and each region and placement holds its chunk's notes once, so
   // real sessions stay far below these; chunks read over each other or notes copied without end
   // are a form no converter should write out.
@@ -406,10 +407,17 @@ class Walk {
       if (node.content_id == 0x2000 && node.size > 35) {
         midi_chunks(node);
       } else if (node.content_id == 0x2002 || node.content_id == 0x2634) {
+        // A region's number is the place of its entry in the list, counting the entries that
+        // hold no readable region (an empty one that stands for an entry the file lost): the
+        // placements name regions by that number. The newer list holds one entry (0x2633) per
+        // region, the older one (0x2001) its regions (0x1007) one after the other.
         for (const BlockNode& list : node.children) {
           if (list.content_id != 0x2001 && list.content_id != 0x2633) continue;
+          const bool one_per_entry = list.content_id == 0x2633;
+          const uint16_t entry_number = one_per_entry ? midi_region_entries_++ : 0;
           for (const BlockNode& item : list.children) {
             if (item.content_id != 0x1007 && item.content_id != 0x2628) continue;
+            const uint16_t region_number = one_per_entry ? entry_number : midi_region_entries_++;
             const uint64_t p = item.start();
             std::string name = read_raw_name(b_, n_, p + 9);
             const PackedInts v = read_packed_inline(b_, n_, p + 13 + name.size());
@@ -419,7 +427,7 @@ class Walk {
             const MidiChunk& chunk = chunks_[number];
             if (!take_notes(chunk.events.size(), item)) return;
             SessionRegion r;
-            r.index = static_cast<uint16_t>(out_.midi_regions.size());
+            r.index = region_number;
             r.name = std::move(name);
             r.start = kTickOffset;
             r.offset = chunk.zero - static_cast<int64_t>(v.a);
@@ -486,7 +494,14 @@ class Walk {
       for (const BlockNode& list : node.children) {
         if (list.content_id != 0x1057) continue;
         const std::string name = read_raw_name(b_, n_, list.start() + 9);
+        // A playlist that bears a name belongs to the MIDI track of that name, and to no other:
+        // where no track bears it (its track entry was lost), its placements are left out rather
+        // than given to the track of its place. Only a playlist of no name goes by its place.
         auto named = index_by_name.find(name);
+        if (named == index_by_name.end() && !name.empty()) {
+          ++k;
+          continue;
+        }
         const uint16_t f = named != index_by_name.end() ? named->second : k;
         for (const BlockNode& row : list.children) {
           if (row.content_id != 0x1056 || !placement_cell(row, kMidiCellFields)) continue;

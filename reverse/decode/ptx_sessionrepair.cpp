@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -60,8 +61,10 @@ constexpr uint16_t kIndexId = 0x0002;
 constexpr uint64_t kMinSession = 64;
 // The raw bytes a list holds after its last entry: 0 to 4 in the sessions Pro Tools writes.
 constexpr uint64_t kListTail = 16;
+// The bytes of its own a block below the top level may hold between two of its entries.
+constexpr uint64_t kFieldGap = 32;
 constexpr uint64_t kClearPage = 4096;  // the key by page leaves the first page as it is
-constexpr uint64_t kZeroRun = 512;     // a run of zero bytes this long is taken as overwritten
+constexpr uint64_t kZeroRun = 16;      // a run of zero bytes this long is taken as overwritten
 constexpr uint64_t kZoneGap = 64;      // overwritten runs closer than this are one
 constexpr size_t kMostZones = 64;
 constexpr size_t kMostDepth = 16;
@@ -213,16 +216,13 @@ class Search {
       : h_(head_side), t_(tail_side), m_(model), listed_(listed) {
     h_ok_.reserve(listed.size() + 1);
     t_ok_.reserve(listed.size() + 1);
-    e_ok_.reserve(listed.size() + 1);
     h_ok_.push_back(0);
     t_ok_.push_back(0);
-    e_ok_.push_back(0);
     for (uint64_t x : listed) {
       Head hh;
       const bool in_head = head(h_, x, h_.limit(), hh), in_tail = head(t_, x, t_.limit(), hh);
       h_ok_.push_back(h_ok_.back() + (in_head ? 1 : 0));
       t_ok_.push_back(t_ok_.back() + (in_tail ? 1 : 0));
-      e_ok_.push_back(e_ok_.back() + (in_head || in_tail ? 1 : 0));
     }
   }
 
@@ -250,6 +250,11 @@ class Search {
         while (kids.back().end < hi && entry(h_, kids.back().end, hi, k)) kids.push_back(k);
       }
     }
+    // A level below the top that is no counted list (the fields of its block before its first
+    // entry, lists of its entries one after the other) may hold a few bytes of its own between
+    // two entries: a run of the tail reading passes over them.
+    const bool gaps = depth > 0 && !chunks &&
+                      !(!kids.empty() && kids[0].at == lo + 4 && le32(h_.at(lo)) <= (hi - lo) / kBlockHeader);
     // The tail reading's runs: every offset from which entries run back to back to the end.
     std::vector<std::pair<uint64_t, uint32_t>> runs;  // ascending offsets, entries to the end
     std::vector<uint64_t> starts_t, ends_t;            // every block the tail reading finds, ascending
@@ -264,9 +269,20 @@ class Search {
         ends_t.push_back(k.end);
         uint32_t n = 0;
         bool one_kind = false;
-        if (const auto it = count.find(k.end); it != count.end()) {
+        // The run that goes on after this block: right at its end, or below the top level a few
+        // bytes of the block's own further on (runs are found from the end back, so the last one
+        // found is the nearest).
+        auto it = count.find(k.end);
+        if (it == count.end() && gaps) {
+          // The runs found so far, by decreasing offset: the nearest at or after the block's end.
+          const auto past = std::partition_point(runs.begin(), runs.end(),
+                                                 [&](const auto& r) { return r.first >= k.end; });
+          if (past != runs.begin() && std::prev(past)->first - k.end <= kFieldGap)
+            it = count.find(std::prev(past)->first);
+        }
+        if (it != count.end()) {
           n = it->second < kMaxRun ? it->second + 1 : it->second;
-          const auto next = alike.find(k.end);
+          const auto next = alike.find(it->first);
           one_kind = next != alike.end() && next->second == k.id;
         } else if (hi - k.end <= tail) {
           n = 1;
@@ -307,8 +323,9 @@ class Search {
       size_t kid = 0;
       uint64_t a = 0, b = 0;  // inside: the kid's extent; else the part lost
       uint64_t before = 0, after = 0;
-      uint64_t evidence = 0;  // blocks the offset index names where the split reads them
+      uint64_t misses = 0;  // blocks the offset index names that the split reads elsewhere
       bool past_head = false; // the part begins where the head reading's entries stop (unproven)
+      bool displaced = false; // the bytes it passes over are a block of their own, not a repeat
       uint64_t score = 0;     // entries kept
       uint64_t loss = 0;
     };
@@ -326,15 +343,21 @@ class Search {
       cand.b = c.end;
       cand.before = j;
       cand.after = after > 0 ? static_cast<uint64_t>(after) : 0;
-      cand.evidence = evidence(lo, c.at + 1, c.end, hi, true);
+      cand.misses = misses(lo, c.at, c.end, hi);
       cand.score = j + 1 + cand.after;
       all.push_back(cand);
     }
+    // Per kind of entry, how many of the head reading's first entries are pieces of lost ones.
+    std::unordered_map<uint16_t, std::vector<uint32_t>> fragments;
     std::vector<std::pair<uint64_t, uint64_t>> starts;  // where a lost part may begin, entries before
-    starts.emplace_back(lo, 0);
     // A first entry lost with a break that shifts the rest leaves the head reading's first block
-    // in doubt, and the list's own fields before it: the part then begins at the body.
-    for (size_t j = 0; j < kids.size(); ++j) starts.emplace_back(j == 0 && !m_.zoned ? lo : kids[j].at, j);
+    // in doubt, and the list's own fields before it: the part then begins at the body. Where the
+    // count before the first entry still counts them, those fields stand as the list holds them,
+    // and the part begins at the first entry.
+    const bool fields_whole = count_before(kids, lo, hi);
+    if (!fields_whole) starts.emplace_back(lo, 0);
+    for (size_t j = 0; j < kids.size(); ++j)
+      if (j > 0 || m_.zoned || fields_whole) starts.emplace_back(kids[j].at, j);
     if (!kids.empty()) starts.emplace_back(kids.back().end, kids.size());
     for (const auto& [a, before] : starts) {
       uint64_t from = a;
@@ -353,35 +376,47 @@ class Search {
         if (listed_kind && !(entry(t_, it->first, hi, k) && k.id == kind) && !(it->second >= 2 && alike.count(it->first)))
           continue;
         if (nested(a, it->first)) continue;
+        // Nor a run that begins with a piece of an entry (a row of the playlist the break cut).
+        if (depth > 0 && !chunks && !kids.empty() && piece_at(kids[0], it->first, hi)) continue;
         ends.emplace_back(it->first, it->second);
         break;
       }
       ends.emplace_back(hi, 0);
+      // A part that begins where the head reading's entries stop takes the last of them as
+      // whole, though no entry after it proves its end: below the top level, only where its own
+      // entries run back to back to its end (an entry whose last bytes the break took holds bytes
+      // of the entries after it there, read as its own).
+      if (depth > 0 && before > 0 && !m_.zoned &&
+          (before == kids.size() || holds_kind(kids[before - 1], kids[before].id)) &&
+          !whole_entry(kids, static_cast<size_t>(before), chunks))
+        continue;
       for (const auto& [b, after] : ends) {
         if (b < a || !m_.between_ok(a, b)) continue;
+        if (depth > 0 && keeps_piece(kids, before, after > 0 ? b : UINT64_MAX, hi, chunks, fragments)) continue;
         Candidate cand;
         cand.a = a;
         cand.b = b;
         cand.before = before;
         cand.after = after;
-        cand.evidence = evidence(lo, a, b, hi);
+        cand.misses = misses(lo, a, b, hi);
         cand.past_head = !kids.empty() && before == kids.size();
+        cand.displaced = b == a && displaced_entry(a);
         cand.score = before + after;
         cand.loss = b - a;
         all.push_back(cand);
       }
     }
     if (all.empty()) return out;
-    // The offset index decides first: the split that finds the most of the blocks it names where
-    // it names them. Then bytes put in between two entries, which cost nothing (but not after the
+    // The offset index decides first: the split that reads the fewest of the blocks it names
+    // anywhere but where it names them. Then bytes put in between two entries, which cost nothing (but not after the
     // head reading's last entry, whose end only the next entry's header would prove). Then an entry
     // whose header the head reads and whose end the tail confirms holds the break: the other
     // splits would read blocks of its body (or of the blocks after it) as entries of this level.
     // Only without one does a split lose entries of the level.
     const auto better = [](const Candidate& x, const Candidate& y) {
-      if (x.evidence != y.evidence) return x.evidence > y.evidence;
-      const bool x_free = !x.inside && x.loss == 0 && !x.past_head;
-      const bool y_free = !y.inside && y.loss == 0 && !y.past_head;
+      if (x.misses != y.misses) return x.misses < y.misses;
+      const bool x_free = !x.inside && x.loss == 0 && !x.past_head && !x.displaced;
+      const bool y_free = !y.inside && y.loss == 0 && !y.past_head && !y.displaced;
       if (x_free != y_free) return x_free;
       if (x.inside != y.inside) return x.inside;
       if (x.score != y.score) return x.score > y.score;
@@ -389,25 +424,45 @@ class Search {
     };
     std::sort(all.begin(), all.end(), better);
     const Candidate& best = all.front();
-    size_t tied = 1;
-    while (tied < all.size() && all[tied].evidence == best.evidence && all[tied].inside == best.inside &&
-           all[tied].score == best.score && all[tied].loss == best.loss)
-      ++tied;
+    // The entries a candidate keeps with their own bytes (an entry whose body is lost stands as
+    // an empty one, as do the entries a split loses).
+    const auto kept = [](const Candidate& c) { return c.inside ? c.score - 1 : c.score; };
+    const auto is_free = [](const Candidate& c) { return !c.inside && c.loss == 0 && !c.past_head && !c.displaced; };
+    // Places that keep as many entries are alike whatever they lose: where the break took whole
+    // entries, the entries it moved read as entries in both readings (where the key of their new
+    // place still takes them off), so that which entry it took is not known, nor whether it lay
+    // in an entry whose header the head reads: all such places are taken together.
+    std::vector<const Candidate*> tie{&best};
+    for (size_t k = 1; k < all.size(); ++k) {
+      const Candidate& c = all[k];
+      if (c.misses != best.misses || is_free(c) != is_free(best)) break;
+      if (is_free(best) ? c.loss == 0 && c.inside == best.inside && c.score == best.score : kept(c) == kept(best))
+        tie.push_back(&c);
+    }
     bool same = true;
-    for (size_t k = 1; k < tied; ++k) same = same && all[k].a == best.a && all[k].b == best.b;
+    for (const Candidate* c : tie) same = same && c->a == best.a && c->b == best.b;
+    // An entry that holds the break and the splits around it that lose that same entry are one
+    // place: the break is searched for inside the entry.
+    if (!same && best.inside) {
+      same = std::all_of(tie.begin(), tie.end(), [&](const Candidate* c) {
+        return c->inside ? c->kid == best.kid : c->a <= best.b && c->b >= best.a;
+      });
+    }
     // Places that lose nothing, between which the two readings hold the same bytes (a block
     // doubled), give the same session whichever is taken.
     if (!same && best.loss == 0 && !best.inside) {
       uint64_t from = best.a, to = best.a;
       bool empty = true;
-      for (size_t k = 0; k < tied; ++k) {
-        empty = empty && !all[k].inside && all[k].loss == 0;
-        from = std::min(from, all[k].a);
-        to = std::max(to, all[k].a);
+      for (const Candidate* c : tie) {
+        empty = empty && !c->inside && c->loss == 0;
+        from = std::min(from, c->a);
+        to = std::max(to, c->a);
       }
       bool alike = empty && h_.has(from, to - from) && t_.has(from, to - from);
       for (uint64_t o = from; alike && o < to; ++o) alike = *h_.at(o) == *t_.at(o);
       same = alike;
+      // Any of them gives the same session: the first is taken.
+      if (same) tie.resize(1);
     }
 
     if (same && best.inside) {
@@ -422,9 +477,10 @@ class Search {
         if (inner.found) return inner;
       }
       // No counted list below holds the break: this entry loses its body (its header stays, so
-      // that the entries after it keep their numbers), when this level is a counted list or the
-      // top level.
-      if (depth > 0 && !counted(kids, lo, hi, best.kid + 1 + best.after, c.end, best.kid, best.after, chunks))
+      // that the entries after it keep their numbers), when this level is a counted list, the top
+      // level, or a level whose entries after this one the tail reading confirms to its end.
+      if (depth > 0 && best.after == 0 &&
+          !counted(kids, lo, hi, best.kid + 1 + best.after, c.end, best.kid, best.after, chunks))
         return out;
       out.found = true;
       out.part = LostPart{c.at + (chunks ? kChunkHeader : kBlockHeader), c.end, path, id, c.id, 1, true};
@@ -433,14 +489,14 @@ class Search {
     // A part lost between entries (or, for places the readings cannot tell apart, everything
     // from the first of them to the last).
     uint64_t a = best.a, b = best.b, before = best.before, after = best.after;
-    for (size_t k = 1; k < tied; ++k) {
-      if (all[k].a < a) {
-        a = all[k].a;
-        before = all[k].before;
+    for (const Candidate* c : tie) {
+      if (c->a < a) {
+        a = c->a;
+        before = c->before;
       }
-      if (all[k].b > b) {
-        b = all[k].b;
-        after = all[k].after;
+      if (c->b > b) {
+        b = c->b;
+        after = c->after;
       }
     }
     if (depth == 0) {
@@ -455,7 +511,32 @@ class Search {
     }
     // Below the top level only a counted list loses entries: its count says how many, and as
     // many empty entries of its kind stand in their place.
-    if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) return out;
+    // A part that takes every entry up to the tail reading's from the list's own fields on (the
+    // places of a run of alike entries that reach back to its first) begins at the first entry
+    // where the list's count stands right before it: no entry before it is kept whose number
+    // the count would have to prove.
+    if (before == 0 && !kids.empty() && a < kids[0].at && kids[0].at == lo + 4 &&
+        le32(h_.at(kids[0].at - 4)) >= after && le32(h_.at(kids[0].at - 4)) <= (hi - lo) / kBlockHeader)
+      a = kids[0].at;
+    if (kids.empty() || kids[0].at > a || !counted(kids, lo, hi, 0, b, before, after, chunks)) {
+      // A level that counts no entries of one kind loses the entries between the readings, as
+      // the top level does, rather than the whole body of its block: the entries before and after
+      // are read by their own lengths. How many it lost is not known, so no empty entry stands
+      // in their place; the readers that number its entries take none after the part by number.
+      // Only a level that is a list: the part lies between entries of one kind.
+      Head first_after;
+      if (chunks || kids.empty() || b <= a || before == 0 || after == 0 || before > kids.size() ||
+          !entry(t_, b, hi, first_after) || first_after.id != kids[static_cast<size_t>(before - 1)].id)
+        return out;
+      out.found = true;
+      out.part = LostPart{a, b, path, id, 0, 0, false};
+      Head at_a;
+      if (entry(h_, a, h_.limit(), at_a)) {
+        out.part.first_id = at_a.id;
+        out.part.first_end = at_a.end;
+      }
+      return out;
+    }
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
     if (lost > 0 && (b - a) / (chunks ? kEmptyChunk : kBlockHeader) < lost) return out;
@@ -487,23 +568,162 @@ class Search {
   const Side& t_;
   Model m_;
   const std::vector<uint64_t>& listed_;
-  // Prefix counts of the listed offsets where the head reading, the tail reading, either, has a block.
-  std::vector<uint64_t> h_ok_, t_ok_, e_ok_;
+  // Prefix counts of the listed offsets where the head reading, the tail reading, has a block.
+  std::vector<uint64_t> h_ok_, t_ok_;
+  // The kinds of block an entry of each kind holds inside it, as the first one the tail reading
+  // gives shows them.
+  std::unordered_map<uint16_t, std::vector<uint16_t>> nested_;
 
-  // Listed offsets in [lo, a) the head reading finds blocks at, and in [b, hi) the tail reading;
-  // with `inner`, those in [a, b) that either finds (an entry searched below, whose break may lie
-  // anywhere in it).
-  uint64_t evidence(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi, bool inner = false) const {
+  // The blocks the offset index names that the split would read somewhere else: listed offsets
+  // in [lo, a) where the head reading finds no block, and in [b, hi) where the tail reading finds
+  // none. The true split misses none that the break left whole; a split that reads entries the
+  // break moved, where the key of their new place still takes them off, misses the blocks that
+  // stood there. A listed block found proves little in a run of alike entries, where another
+  // entry may begin at that offset too, and the blocks in [a, b) of an entry searched below are
+  // judged there (the one the break took is missing from both readings).
+  uint64_t misses(uint64_t lo, uint64_t a, uint64_t b, uint64_t hi) const {
     const auto index = [&](uint64_t o) {
       return static_cast<size_t>(std::lower_bound(listed_.begin(), listed_.end(), o) - listed_.begin());
     };
     const size_t i0 = index(lo), ia = index(std::max(lo, a)), ib = index(std::min(std::max(b, lo), hi)),
                  i1 = index(hi);
     uint64_t n = 0;
-    if (ia > i0) n += h_ok_[ia] - h_ok_[i0];
-    if (i1 > ib) n += t_ok_[i1] - t_ok_[ib];
-    if (inner && ib > ia) n += e_ok_[ib] - e_ok_[ia];
+    if (ia > i0) n += (ia - i0) - (h_ok_[ia] - h_ok_[i0]);
+    if (i1 > ib) n += (i1 - ib) - (t_ok_[i1] - t_ok_[ib]);
     return n;
+  }
+
+  // The kinds of the blocks inside an entry of c's kind, at every depth, as the first one met
+  // (read by `side`) shows them, sorted.
+  const std::vector<uint16_t>& inner_kinds(const Side& side, const Head& c) {
+    auto [it, made] = nested_.try_emplace(c.id);
+    if (made) {
+      for (uint64_t o = c.at + kBlockHeader; o + kBlockHeader <= c.end; ++o) {
+        Head inner;
+        if (head(side, o, c.end, inner)) it->second.push_back(inner.id);
+      }
+      std::sort(it->second.begin(), it->second.end());
+    }
+    return it->second;
+  }
+
+  // Whether the tail reading's block at b is of another kind than `first`, the head reading's
+  // first entry of the level, and of a kind such an entry holds inside it.
+  bool piece_at(const Head& first, uint64_t b, uint64_t hi) {
+    Head k;
+    if (!head(t_, b, hi, k) || k.id == first.id) return false;
+    const std::vector<uint16_t>& in_head = inner_kinds(h_, first);
+    return std::binary_search(in_head.begin(), in_head.end(), k.id);
+  }
+
+  // Whether a split keeps a piece of a lost entry as an entry: a block of a kind the list's
+  // entries hold inside them (a row or a cell of a playlist where a playlist should stand),
+  // among the first `before` entries the head reading gives or where the tail reading's entries
+  // begin at b (UINT64_MAX: none after the part). The entries' kind is the tail reading's from b
+  // on, unless that is a kind the head reading's first entry holds; else the head reading's
+  // first entry's. An entry of another kind that no entry holds (the video strip before the
+  // audio strips) is an entry.
+  bool keeps_piece(const std::vector<Head>& kids, uint64_t before, uint64_t b, uint64_t hi, bool chunks,
+                   std::unordered_map<uint16_t, std::vector<uint32_t>>& prefix) {
+    if (chunks || kids.empty()) return false;
+    Head kind = kids[0];
+    const Side* side = &h_;
+    Head first_after;
+    if (b != UINT64_MAX && head(t_, b, hi, first_after) && first_after.id != kids[0].id) {
+      if (piece_at(kids[0], b, hi)) return true;
+      kind = first_after;
+      side = &t_;
+    }
+    if (before == 0) return false;
+    const std::vector<uint16_t>& inner = inner_kinds(*side, kind);
+    auto [counts, fresh] = prefix.try_emplace(kind.id);
+    if (fresh) {
+      counts->second.push_back(0);
+      for (const Head& kid : kids)
+        counts->second.push_back(counts->second.back() +
+                                 (kid.id != kind.id && std::binary_search(inner.begin(), inner.end(), kid.id)));
+    }
+    return counts->second[std::min<size_t>(static_cast<size_t>(before), kids.size())] > 0;
+  }
+
+  // Whether an entry of another kind than `c` that the head reading gives after it is a block of
+  // a kind `c` holds inside it (a row of a playlist standing where a playlist should): then it
+  // is no entry of the list, and proves nothing of the end of `c`.
+  bool holds_kind(const Head& c, uint16_t id) const {
+    if (id == c.id) return false;
+    for (uint64_t o = c.at + kBlockHeader; o + kBlockHeader <= c.end; ++o) {
+      Head inner;
+      if (head(h_, o, c.end, inner) && inner.id == id) return true;
+    }
+    return false;
+  }
+
+  // The end of the last block the head reading finds in the body of `c` (the children as a
+  // reading passes over them: each found one skipped whole), or the body's start when it holds
+  // none.
+  uint64_t last_child_end(const Head& c) const {
+    uint64_t end = c.at + kBlockHeader;
+    Head k;
+    for (uint64_t o = end; o + kBlockHeader <= c.end;) {
+      if (head(h_, o, c.end, k)) {
+        end = o = k.end;
+      } else {
+        ++o;
+      }
+    }
+    return end;
+  }
+
+  // Whether the last of the first `count` entries the head reading gives is whole as far as its
+  // own blocks tell, where no entry of its kind after it proves its end: where
+  // its first blocks run back to back and stop short of its end, no block of their kind stands
+  // further in, and it ends after its last block with as many bytes of its own as the entry of
+  // its kind before it. An entry whose last bytes the break took holds bytes of the entries
+  // after it there, read as its own (a row of the next playlist where its own row ended).
+  bool whole_entry(const std::vector<Head>& kids, size_t count, bool chunks) const {
+    if (chunks) return true;
+    const Head& c = kids[count - 1];
+    Head k;
+    uint64_t o = c.at + kBlockHeader;
+    while (o + kBlockHeader <= c.end && !head(h_, o, c.end, k)) ++o;
+    if (o + kBlockHeader > c.end) return true;
+    const uint16_t kind = k.id;
+    while (k.end < c.end && head(h_, k.end, c.end, k)) {
+    }
+    if (c.end - k.end > kListTail) {
+      Head later;
+      for (uint64_t p = k.end + 1; p + kBlockHeader <= c.end; ++p)
+        if (head(h_, p, c.end, later) && later.id == kind) return false;
+    }
+    for (size_t j = count - 1; j-- > 0;)
+      if (kids[j].id == c.id) return kids[j].end - last_child_end(kids[j]) == c.end - last_child_end(c);
+    return true;
+  }
+
+  // Whether the bytes put in at a, which a split that loses nothing passes over, begin with a
+  // whole block and are not doubled: the last bytes of the block before, pushed out of it by an
+  // entry doubled inside it, rather than bytes put in. A doubled block repeats the bytes before it or
+  // after it; bytes put in that are no part of the session read as no block.
+  bool displaced_entry(uint64_t a) const {
+    if (m_.shift >= 0) return false;
+    const uint64_t n = static_cast<uint64_t>(-m_.shift);
+    Head k;
+    if (!head(h_, a, h_.limit(), k) || k.end > a + n) return false;
+    // A doubled block: the tail reading holds its copy at the same place, or the bytes before it
+    // are the same.
+    if (t_.has(a, n) && std::memcmp(h_.at(a), t_.at(a), n) == 0) return false;
+    if (a < n || !h_.has(a - n, 2 * n)) return true;
+    return std::memcmp(h_.at(a - n), h_.at(a), n) != 0;
+  }
+
+  // Whether the level's body begins with a u32 that can count its entries, right before the head
+  // reading's first entry: the list's fields then stand as it holds them, and that entry is its
+  // first (an entry whose header the break took leaves the head reading's first block further
+  // in, after bytes of its body that are no count).
+  bool count_before(const std::vector<Head>& kids, uint64_t lo, uint64_t hi) const {
+    if (kids.empty() || kids[0].at != lo + 4) return false;
+    const uint64_t count = le32(h_.at(kids[0].at - 4));
+    return count >= kids.size() && count <= (hi - lo) / kBlockHeader;
   }
 
   // Whether the level is a counted list as the split reads it: entries back to back (the head
@@ -591,10 +811,16 @@ uint8_t stored_at(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& k
 // Where the file holds the block that the pointer says begins at `pointer`: the offset whose
 // header, taken off with the key of the pointer's offset, is the index block ending at the file's
 // end; npos when there is none.
-uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer) {
+uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer,
+                         int64_t* end_off = nullptr) {
   const uint64_t n = plain.size();
   if (n < kHead + kBlockHeader) return std::string::npos;
   uint8_t h[kBlockHeader];
+  // The offset index's header where a break in its own body left its end off the file's end, by
+  // that many bytes at most (the nearest such end wins).
+  constexpr uint64_t kIndexSlack = 4096;
+  uint64_t near = std::string::npos, near_off = kIndexSlack + 1;
+  int64_t near_signed = 0;
   for (uint64_t p = n - kBlockHeader + 1; p-- > kHead;) {
     for (uint64_t i = 0; i < kBlockHeader; ++i) {
       const uint64_t at = pointer + i;
@@ -603,9 +829,17 @@ uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeySt
       if (i == 0 && h[0] != kMagic) break;
     }
     if (h[0] != kMagic || h[2] != 0 || le16(h + 7) != kIndexId) continue;
-    if (p + 7 + le32(h + 3) == n) return p;
+    const uint64_t end = p + 7 + le32(h + 3);
+    if (end == n) return p;
+    const uint64_t off = end > n ? end - n : n - end;
+    if (end_off && off < near_off) {
+      near = p;
+      near_off = off;
+      near_signed = static_cast<int64_t>(end) - static_cast<int64_t>(n);
+    }
   }
-  return std::string::npos;
+  if (end_off && near != std::string::npos) *end_off = near_signed;
+  return end_off ? near : std::string::npos;
 }
 
 // The file's bytes taken off with the key of their position plus `key_shift`.
@@ -746,16 +980,33 @@ void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
       e = k.end;
       ++run;
     }
-    if (hi - e > kListTail) continue;
+    if (hi - e > kListTail) {
+      // A run of the list's own entries that breaks again (moved by one break and cut by the
+      // next) is passed over whole: the entries after it are looked for where it stops.
+      if (run >= 2 && first.id == kind) p = e - 1;
+      continue;
+    }
     if (counted && first.id == kind && kids.size() + run < count) {
       zones.emplace_back(stop, p);
       return;
     }
     if (!one_length) continue;
     const uint64_t length = first.end - first.at;
+    // The overwritten entries begin before the first block read (that block lies in the body of
+    // the first of them, whose header was overwritten), and every block read among them lies in
+    // the body of one: a block that spans where one entry would end and the next begin is no
+    // part of entries of that length.
+    const auto inside_slots = [&](uint64_t at) {
+      for (const Head& c : kids) {
+        if (c.at >= p) break;
+        if (c.at < at) return false;
+        if (c.end > p || (c.at - at) / length != (c.end - 1 - at) / length) return false;
+      }
+      return true;
+    };
     for (uint64_t m = 1; m <= kMostGap && m * length + 4 <= p - lo; ++m) {
       const uint64_t at = p - m * length;
-      if (at <= kids[0].at && le32(h.at(at - 4)) == run + m) {
+      if (at < kids[0].at && le32(h.at(at - 4)) == run + m && inside_slots(at)) {
         zones.emplace_back(at, p);
         return;
       }
@@ -820,6 +1071,185 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
   }
   if (merged.size() > kMostZones) merged.resize(kMostZones);
   return merged;
+}
+
+// A block of no kind over a top-level part the session lost, in a copy that a search reads: the
+// top-level blocks after it then follow it back to back.
+void bridge(std::vector<uint8_t>& bytes, const LostPart& part) {
+  if (!part.path.empty() || part.body_only || part.to > bytes.size() || part.to < part.from + kBlockHeader) return;
+  const uint64_t size = part.to - part.from - 7;
+  if (size > kMaxRun) return;
+  bytes[part.from] = kMagic;
+  bytes[part.from + 1] = 1;
+  bytes[part.from + 2] = 0;
+  for (int i = 0; i < 4; ++i) bytes[part.from + 3 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  bytes[part.from + 7] = 0;
+  bytes[part.from + 8] = 0;
+}
+
+// The shifts by which the blocks the offset index names moved, in the order of their offsets:
+// from the first listed block the file as it lies no longer holds (past `from`) on, each listed
+// offset is read with the shift of the one before it while a block stands there, else with a
+// shift found again near it (a block header within a window, that most of the next few listed
+// offsets confirm). A file that broke in more than one place gives more than one shift. Each
+// search looks at a fixed window, and there are at most a fixed number of them.
+std::vector<std::pair<uint64_t, int64_t>> listed_shifts(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
+                                                        const Side& file, const std::vector<uint64_t>& listed,
+                                                        uint64_t from) {
+  constexpr int64_t kWindow = 65536;
+  constexpr size_t kConfirm = 3;
+  constexpr size_t kLook = 16;
+  constexpr size_t kMostSearches = 16;
+  std::vector<std::pair<uint64_t, int64_t>> out;  // (first listed offset of the run, shift)
+  Head h;
+  const uint64_t n = plain.size();
+  // A block header d bytes before the listed offset x, its bytes taken off with the key of x's
+  // own place (as the session stored them there), whole before the file's end.
+  const auto at_shift = [&](uint64_t x, int64_t d) {
+    const int64_t f = static_cast<int64_t>(x) - d;
+    if (f < static_cast<int64_t>(kHead) || static_cast<uint64_t>(f) + kBlockHeader > n) return false;
+    const uint64_t p = static_cast<uint64_t>(f);
+    uint8_t b[kBlockHeader];
+    for (uint64_t i = 0; i < kBlockHeader; ++i) {
+      const uint8_t c = stored_at(plain, key, p + i);
+      b[i] = x + i < kHead ? c : static_cast<uint8_t>(c ^ key.at(x + i));
+      if (i == 0 && b[0] != kMagic) return false;
+    }
+    return b[2] == 0 && le32(b + 3) >= 2 && p + 7 + le32(b + 3) <= n;
+  };
+  int64_t current = 0;
+  size_t searches = 0;
+  const auto first = std::lower_bound(listed.begin(), listed.end(), from);
+  for (auto it = first; it != listed.end(); ++it) {
+    const uint64_t x = *it;
+    if (at_shift(x, current)) continue;
+    // One listed block the break itself took or garbled: the shift before holds on after it.
+    size_t holds = 0;
+    for (size_t k = 1; k <= kConfirm && it + static_cast<std::ptrdiff_t>(k) != listed.end(); ++k)
+      holds += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), current) ? 1 : 0;
+    if (holds >= 2) continue;
+    if (searches++ >= kMostSearches) break;
+    // The shift that the most of the next listed offsets confirm, among those of the block headers
+    // near x: more than half of them, and at least a few (alike blocks confirm other shifts by
+    // chance, but not most of the time).
+    bool any = false;
+    int64_t best = 0;
+    size_t best_votes = 0;
+    const size_t look = std::min<size_t>(kLook, static_cast<size_t>(listed.end() - it) - 1);
+    const int64_t lo = std::max<int64_t>(static_cast<int64_t>(kHead), static_cast<int64_t>(x) - kWindow);
+    const int64_t hi = std::min<int64_t>(static_cast<int64_t>(file.n), static_cast<int64_t>(x) + kWindow);
+    for (int64_t f = lo; f < hi; ++f) {
+      const int64_t d = static_cast<int64_t>(x) - f;
+      if (!at_shift(x, d)) continue;
+      size_t votes = 0;
+      for (size_t k = 1; k <= look; ++k) votes += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), d) ? 1 : 0;
+      if (votes >= kConfirm && 2 * votes > look && votes > best_votes) {
+        best = d;
+        best_votes = votes;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    current = best;
+    if (out.empty() || out.back().second != current) out.emplace_back(x, current);
+  }
+  return out;
+}
+
+// The furthest end a reading's blocks reach, followed back to back from any of the listed
+// offsets in [from, to) where a block stands.
+uint64_t chain_reach(const Side& side, const std::vector<uint64_t>& listed, uint64_t from, uint64_t to) {
+  uint64_t reach = 0;
+  Head h;
+  for (auto it = std::lower_bound(listed.begin(), listed.end(), from); it != listed.end() && *it < to; ++it) {
+    uint64_t o = *it;
+    if (o < reach || !head(side, o, side.limit(), h)) continue;
+    while (head(side, o, side.limit(), h)) o = h.end;
+    reach = std::max(reach, o);
+  }
+  return reach;
+}
+
+// A block whose header a top-level break took, with entries after the break: the offset index
+// names the block (an entry of its content id whose first record is the block's offset, the
+// others those of its entries, back to back after a count). Its header is written again, with
+// that count, to reach past its last entry; the entries the break took stand as empty entries
+// of no kind at the places the index gives them, so that the entries after them keep their
+// numbers and stay the block's own. The top-level part the break lost gives way to those
+// entries (and to what it took before the block, if anything). False where the index does not
+// name such a block, or the bytes after the break do not hold its entries back to back.
+bool rebuild_header(std::vector<uint8_t>& bytes, uint64_t pointer, SessionBreak& brk) {
+  if (brk.lost.size() != 1 || !brk.lost[0].path.empty() || brk.lost[0].body_only) return false;
+  const LostPart part = brk.lost[0];
+  const Side s{bytes.data(), bytes.size(), 0};
+  Head h;
+  if (!head(s, pointer, bytes.size(), h) || h.id != kIndexId) return false;
+  const std::string_view body(reinterpret_cast<const char*>(s.at(pointer + kBlockHeader)),
+                              h.end - pointer - kBlockHeader);
+  std::vector<IndexSlots> slots;
+  std::string reason;
+  if (!ptxtree::parse_index(body, slots, reason)) return false;
+  for (const IndexSlots& e : slots) {
+    if (e.steps.size() != 1 || e.steps[0].offset >= 0 || e.records.size() < 2) continue;
+    std::vector<uint64_t> r;
+    for (const auto& rec : e.records) r.push_back(rec.offset);
+    std::sort(r.begin(), r.end());
+    const uint64_t at = r[0];
+    if (at < part.from || at >= part.to || r[1] != at + kBlockHeader + 4) continue;
+    const auto kept = std::lower_bound(r.begin(), r.end(), part.to);
+    if (kept == r.end() || kept == r.begin() + 1 || head(s, at, bytes.size(), h)) continue;
+    // The entries after the break, back to back from the first the index names there to the end
+    // of the last one.
+    Head k;
+    uint64_t o = *kept, end = 0;
+    auto next = kept;
+    bool whole = true, one_kind = true;
+    while (next != r.end()) {
+      if (o != *next || !head(s, o, bytes.size(), k) || k.id == e.steps[0].ctype) {
+        whole = false;
+        break;
+      }
+      one_kind = one_kind && k.id == le16(bytes.data() + *kept + 7);
+      o = end = k.end;
+      ++next;
+    }
+    if (!whole || end <= part.to || end > pointer) continue;
+    const uint8_t entry_type = bytes[*kept + 1];
+    // The entries lost are named as those of the block's kind after them are; an entry standing
+    // for one is of their kind where they are all of one (the readers number the block's entries
+    // of that kind), else of none (the entries' kinds tell tracks apart).
+    const uint16_t entry_kind = le16(bytes.data() + *kept + 7);
+    const uint16_t placeholder_kind = one_kind ? entry_kind : 0;
+    const auto put32 = [&](uint64_t p, uint64_t v) {
+      for (int i = 0; i < 4; ++i) bytes[p + static_cast<uint64_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(*kept),
+              uint8_t{0});
+    bytes[at] = kMagic;
+    bytes[at + 1] = 1;
+    bytes[at + 2] = 0;
+    put32(at + 3, end - at - 7);
+    bytes[at + 7] = static_cast<uint8_t>(e.steps[0].ctype & 0xff);
+    bytes[at + 8] = static_cast<uint8_t>(e.steps[0].ctype >> 8);
+    put32(at + kBlockHeader, r.size() - 1);
+    const std::vector<uint16_t> path{static_cast<uint16_t>(e.steps[0].ctype)};
+    std::vector<LostPart> lost;
+    if (part.from < at) lost.push_back(LostPart{part.from, at, {}, 0, 0, 0, false});
+    for (auto c = r.begin() + 1; c != kept; ++c) {
+      const uint64_t to = *(c + 1);
+      if (to < *c + kBlockHeader) return false;
+      bytes[*c] = kMagic;
+      bytes[*c + 1] = entry_type;
+      bytes[*c + 2] = 0;
+      put32(*c + 3, to - *c - 7);
+      bytes[*c + 7] = static_cast<uint8_t>(placeholder_kind & 0xff);
+      bytes[*c + 8] = static_cast<uint8_t>(placeholder_kind >> 8);
+      lost.push_back(LostPart{*c + kBlockHeader, to, path, path[0], entry_kind, 1, true});
+    }
+    brk.lost = std::move(lost);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -954,13 +1384,51 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     if (out.found()) plain.swap(work);
   };
 
+  // Runs overwritten in the stretches of the file read past a break (the zeros the file stores
+  // there, blocks the index names that are no longer there, lists stopped short of their count),
+  // each placed on the session as read past the breaks, away from the parts they lost.
+  const auto overwrites_after = [&]() {
+    const uint64_t len = plain.size();
+    std::vector<uint8_t> work = plain;
+    const Side now{work.data(), len, 0};
+    std::vector<uint64_t> listed = listed_offsets(now, pointer, len);
+    std::erase_if(listed, [&](uint64_t x) { return out.touches(x, x + 1); });
+    const size_t breaks = out.breaks.size();
+    for (const auto& [z0, z1] : overwritten(plain, key, now, listed)) {
+      if (out.touches(z0 > kZoneGap ? z0 - kZoneGap : 0, z1 + kZoneGap)) continue;
+      Model m;
+      m.zoned = true;
+      m.z0 = z0;
+      m.z1 = z1;
+      Search search(now, now, m, listed);
+      const Placed placed = search.place(kHead, pointer, 0, {});
+      if (!placed.found) continue;
+      const std::vector<uint8_t> next = assemble(now, now, len, placed);
+      std::copy(next.begin(), next.end(), work.begin());
+      const uint64_t at = out.file_offset(z0);
+      record(out, SessionBreak::Kind::Unreadable, at, z1 - z0, &placed);
+    }
+    if (out.breaks.size() > breaks) plain.swap(work);
+  };
+
   if (chain == n && last == pointer) {
     // A whole chain: runs overwritten in place, if any.
     in_place(listed_offsets(file, pointer, n), false);
     return out;
   }
 
-  const uint64_t found = find_last_block(plain, key, pointer);
+  int64_t index_off = 0;
+  uint64_t found = find_last_block(plain, key, pointer);
+  // Bytes put in the offset index itself leave its end before the file's end: the blocks before
+  // it moved only by the first break, which its header's place still tells.
+  // (An index that runs past the file's end is that of a file cut short, read as such below.)
+  if (found == std::string::npos && chain < n) {
+    found = find_last_block(plain, key, pointer, &index_off);
+    if (index_off > 0) {
+      found = std::string::npos;
+      index_off = 0;
+    }
+  }
   if (found == std::string::npos) {
     // No index block ends the file: the file ends early (inside a block), or its end is damaged.
     Head end_block;
@@ -989,12 +1457,166 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
     return out;
   }
-  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift);
+  // The session ends where the offset index says it does, however many bytes a break in the
+  // index itself lost or put in.
+  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift + index_off);
+  // The index read past a break in its own body: its bytes no longer hold what the session
+  // stored, and it is named as a break of its own (the blocks it names are read without it).
+  const auto index_break = [&]() {
+    if (index_off == 0) return;
+    if (pointer + kBlockHeader <= plain.size())
+      std::fill(plain.begin() + static_cast<std::ptrdiff_t>(pointer + kBlockHeader), plain.end(), uint8_t{0});
+    Placed index;
+    index.found = true;
+    index.part = LostPart{pointer + kBlockHeader, length, {}, 0, kIndexId, 1, true};
+    record(out, index_off > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra,
+           found + kBlockHeader, static_cast<uint64_t>(index_off > 0 ? index_off : -index_off), &index);
+  };
+  // More than one break: the blocks the index names moved by more than one shift. Each break is
+  // placed in turn, from the first on, between the session as read so far and the file read with
+  // the shift of the blocks after it, up to where those blocks reach (the block the next break
+  // lies in); the last one as a single break is.
+  struct Reading {
+    std::vector<uint8_t> bytes;
+    std::vector<SessionBreak> breaks;
+  };
+  // The bytes the breaks of a reading cost.
+  const auto cost = [](const std::vector<SessionBreak>& breaks) {
+    uint64_t lost = 0;
+    for (const SessionBreak& b : breaks)
+      for (const LostPart& p : b.lost) lost += p.to > p.from ? p.to - p.from : 0;
+    return lost;
+  };
+  // The reading of a file broken in more than one place, or none.
+  const auto multi = [&]() -> std::optional<Reading> {
+    const std::vector<uint8_t> tail_all = keyed(plain, key, shift);
+    const Side t_all{tail_all.data(), n, shift};
+    const std::vector<uint64_t> listed = listed_offsets(t_all, pointer, length);
+    std::vector<std::pair<uint64_t, int64_t>> shifts = listed_shifts(plain, key, file, listed, kHead);
+    // The blocks before the first break stand where the index names them; the last run of shifts
+    // is the one the offset index's own place gives.
+    while (!shifts.empty() && shifts.front().second == 0) shifts.erase(shifts.begin());
+    if (!shifts.empty() && shifts.back().second != shift) shifts.emplace_back(pointer, shift);
+    if (at_head) return std::nullopt;
+    // A run of shifts whose break cannot be placed after the one before it was found by chance
+    // (alike blocks at another distance): it is dropped and the breaks placed again.
+    while (shifts.size() >= 2) {
+      std::vector<uint8_t> read = plain;
+      // The session as read so far, with each top-level part it lost bridged by a block that
+      // spans it, so that the next break's search reads the top-level blocks past it.
+      std::vector<uint8_t> bridged = plain;
+      int64_t before = 0;
+      std::vector<SessionBreak> found_breaks;
+      size_t failed = shifts.size();
+      for (size_t k = 0; k < shifts.size(); ++k) {
+        const int64_t d = shifts[k].second;
+        const bool last_break = k + 1 == shifts.size();
+        const std::vector<uint8_t> tail = keyed(plain, key, d);
+        const Side t{tail.data(), n, d};
+        const Side h{bridged.data(), bridged.size(), 0};
+        const uint64_t hi = last_break ? pointer : chain_reach(t, listed, shifts[k].first, shifts[k + 1].first);
+        Model m;
+        m.shift = d - before;
+        // The blocks the index names past this break's run of shifts stand behind the next break:
+        // no split of this one reads them where the index names them.
+        // Nor those in the parts the breaks before it lost.
+        std::vector<uint64_t> own(listed.begin(), last_break ? listed.end()
+                                                             : std::lower_bound(listed.begin(), listed.end(),
+                                                                                shifts[k + 1].first));
+        std::erase_if(own, [&](uint64_t x) {
+          return std::any_of(found_breaks.begin(), found_breaks.end(), [x](const SessionBreak& done) {
+            return x >= done.lost[0].from && x < done.lost[0].to;
+          });
+        });
+        Search search(h, t, m, own);
+        const Placed placed = hi > kHead && m.shift != 0 ? search.place(kHead, hi, 0, {}) : Placed{};
+        // Each break's lost part begins where the one before it ended, or after.
+        if (!placed.found || (!found_breaks.empty() && placed.part.from < found_breaks.back().lost[0].to)) {
+          failed = k;
+          break;
+        }
+        read = assemble(h, t, last_break ? length : std::max<uint64_t>(read.size(), hi), placed);
+        bridged = read;
+        for (const SessionBreak& done : found_breaks)
+          bridge(bridged, done.lost[0]);
+        bridge(bridged, placed.part);
+        SessionBreak b;
+        b.kind = m.shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+        b.file_at = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(placed.part.from) - before));
+        b.bytes = static_cast<uint64_t>(m.shift > 0 ? m.shift : -m.shift);
+        b.lost.push_back(placed.part);
+        b.resumes_at = placed.part.to;
+        b.shift = d;
+        found_breaks.push_back(std::move(b));
+        before = d;
+      }
+      if (failed == shifts.size()) {
+        // Two breaks whose lost parts meet are one: what was found between them was read nowhere.
+        for (size_t k = 1; k < found_breaks.size();) {
+          LostPart& a = found_breaks[k - 1].lost[0];
+          const LostPart& b = found_breaks[k].lost[0];
+          if (a.to != b.from || a.path != b.path || a.body_only || b.body_only) {
+            ++k;
+            continue;
+          }
+          const int64_t to_shift = found_breaks[k].shift;
+          const int64_t from_shift = k >= 2 ? found_breaks[k - 2].shift : 0;
+          a.to = b.to;
+          a.entries += b.entries;
+          if (a.entry_id != b.entry_id) a.entry_id = 0;
+          found_breaks[k - 1].shift = to_shift;
+          found_breaks[k - 1].resumes_at = b.to;
+          found_breaks[k - 1].kind = to_shift > from_shift ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+          found_breaks[k - 1].bytes = static_cast<uint64_t>(std::llabs(to_shift - from_shift));
+          found_breaks.erase(found_breaks.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        read.resize(length, 0);
+        for (SessionBreak& b : found_breaks) rebuild_header(read, pointer, b);
+        return Reading{std::move(read), std::move(found_breaks)};
+      }
+      // Of the run whose break failed and the one before it, the one of fewer listed blocks (the
+      // last run, the index's own, stays).
+      const auto blocks_of = [&](size_t k) {
+        const uint64_t to = k + 1 < shifts.size() ? shifts[k + 1].first : UINT64_MAX;
+        return std::lower_bound(listed.begin(), listed.end(), to) -
+               std::lower_bound(listed.begin(), listed.end(), shifts[k].first);
+      };
+      size_t drop = failed;
+      if (failed > 0 && (failed + 1 == shifts.size() || blocks_of(failed - 1) < blocks_of(failed))) drop = failed - 1;
+      shifts.erase(shifts.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    return std::nullopt;
+  };
+  // A reading of more than one break, taken as the session.
+  const auto take = [&](Reading&& r) {
+    plain = std::move(r.bytes);
+    for (SessionBreak& b : r.breaks) out.breaks.push_back(std::move(b));
+    index_break();
+    overwrites_after();
+  };
+
+  if (shift == 0 && index_off != 0) {
+    // Nothing moved but the end of the offset index, which the break lay in.
+    plain.resize(length, 0);
+    index_break();
+    return out;
+  }
   if (shift == 0) {
-    // The index where the pointer says, and a chain that breaks before it: damage in place.
+    // The index where the pointer says, and a chain that breaks before it: two breaks whose
+    // shifts cancel, or damage in place.
+    if (!at_head) {
+      if (std::optional<Reading> r = multi()) {
+        take(std::move(*r));
+        return out;
+      }
+    }
     in_place(listed_offsets(file, pointer, n), true);
     return out;
   }
+  // More than one break where the index says so, and the reading of one break where that costs
+  // no more: a break placed in more than one place by alike blocks at another distance costs
+  // more than the one it is.
+  std::optional<Reading> several = at_head ? std::nullopt : multi();
 
   // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
   // or a gain in the file as stored leaves the bytes after it off their key near each page's end
@@ -1039,6 +1661,10 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       best_sound = sound;
     }
   }
+  if (several && (best.empty() || cost(several->breaks) < best_placed.part.to - best_placed.part.from)) {
+    take(std::move(*several));
+    return out;
+  }
   if (best.empty()) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
     return out;
@@ -1047,6 +1673,9 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   const auto kind = shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
   record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
   out.breaks.back().shift = shift;
+  rebuild_header(plain, pointer, out.breaks.back());
+  index_break();
+  overwrites_after();
   return out;
 }
 
