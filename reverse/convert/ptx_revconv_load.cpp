@@ -127,6 +127,7 @@ constexpr char kHeaderTextMark[] = "ProTools";
 
 constexpr uint8_t kBlockMagic = 0x5a;
 constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint16_t kTrackList = 0x2519;  // the track list: its head, then its rows twice
 constexpr uint64_t kMostStrips = 4096;  // more than a session holds: a count above it is no count
 // The tempo record's bytes, followed by the tempo as a 64-bit float.
 constexpr uint8_t kTempoMark[24] = {0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
@@ -415,7 +416,12 @@ bool load_session(const RevOptions& options, int& result) {
   ptxread::UnreadForm unread;
   ptxread::build_model(session, s.lists, &unread);
   // The track rows, kept for the track order and the view and colour decoders.
-  if (!unread.found()) ptxread::read_track_rows(bytes, length, s.reading.track_rows, &unread);
+  // A row a damaged track list lost keeps its place (and its name, where the list's other copies
+  // prove it), so that the strips after it pair with their own rows.
+  const ptxread::ListLoss track_list_loss = ptxread::list_loss(session.damage(), kTrackList);
+  bool track_rows_placed = true;
+  if (!unread.found())
+    ptxread::read_track_rows(bytes, length, s.reading.track_rows, &unread, &track_list_loss, &track_rows_placed);
   if (!unread.found()) {
     std::vector<ptxread::MidiTrackPlacement> placements;
     ptxread::read_midi_track_names(bytes, length, placements, &unread);
@@ -457,7 +463,10 @@ bool load_session(const RevOptions& options, int& result) {
                            static_cast<uint32_t>(bytes[b.file_at + 12]) << 24;
     for (uint64_t k = read.size(); k < std::min<uint64_t>(count, kMostStrips); ++k) lost_strips.push_back(length + k);
   }
-  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips);
+  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips,
+                           (track_list_loss.empty() && !track_list_loss.top_unknown) || !track_rows_placed
+                               ? nullptr
+                               : &s.reading.track_rows);
   if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
       track_entries_lost(damage, bytes, length)) {
     revutil::say("\n  Not converted: %s\n", unreadable_damage_text(damage).c_str());

@@ -489,7 +489,7 @@ bool read_stage(const RevOptions& options, int& result) {
   for (const ptxread::SessionTrack& t : s.lists.tracks) r.session_track_names.push_back(t.name);
   for (const ptxread::SessionTrack& t : s.lists.midi_tracks) r.session_track_names.push_back(t.name);
   std::vector<std::string>& table = s.notes.track_names_table;
-  ptxread::read_track_names(bytes, length, r.session_track_names, table);
+  ptxread::read_track_names(bytes, length, r.session_track_names, table, &r.track_rows);
   // The strip rows name the tracks only when the file held the mixer whole: a mixer cut short or
   // damaged lists some strips, and its names would make the others' playlists tracks of their own.
   const bool whole = r.strip_rows.empty() ||

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_sessionsource.h"
 
 namespace korrin::ptxread {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint64_t kMinSession = 64;
 constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint16_t kTrackList = 0x2519;
 constexpr unsigned kMaxChannels = 1024;
 // The bytes from a placement cell's 'Z' to the end of the fields read from it: the region
 // number at +11 and the position at +16, 4 bytes in an audio row and 5 in a MIDI row.
@@ -40,8 +42,9 @@ class FirstOf {
 class Walk {
  public:
   Walk(const uint8_t* b, uint64_t n, const AudioFileList& files, SessionLists& lists,
-       UnreadForm* unread, const std::vector<uint64_t>* lost_strips)
-      : b_(b), n_(n), files_(files), out_(lists), unread_(unread), lost_strips_(lost_strips) {}
+       UnreadForm* unread, const std::vector<uint64_t>* lost_strips, const ListLoss* track_list_loss)
+      : b_(b), n_(n), files_(files), out_(lists), unread_(unread), lost_strips_(lost_strips),
+        track_list_loss_(track_list_loss) {}
 
   void run() {
     top_level();
@@ -66,6 +69,7 @@ class Walk {
   SessionLists& out_;
   UnreadForm* unread_;
   const std::vector<uint64_t>* lost_strips_;
+  const ListLoss* track_list_loss_;
   std::vector<BlockNode> nodes_;
   std::vector<uint16_t> strip_kinds_;
   std::vector<MidiChunk> chunks_;
@@ -202,6 +206,23 @@ class Walk {
   }
 
   void midi_track_entries() {
+    // A damaged track list: its rows with the lost ones in their places (and named where the
+    // session's other lists of its tracks prove them), the row at each strip's place.
+    if (track_list_loss_ && (!track_list_loss_->empty() || track_list_loss_->top_unknown)) {
+      std::vector<TrackRow> rows;
+      bool in_place = true;
+      read_track_rows(b_, n_, rows, nullptr, track_list_loss_, &in_place);
+      if (in_place) {
+        uint16_t made = 0;
+        for (size_t c = 0; c < rows.size() && c < strip_kinds_.size(); ++c) {
+          const uint16_t kind = strip_kinds_[c];
+          const bool lost_midi = kind == 0 && (rows[c].type == 1 || rows[c].type == 7);
+          if (kind != 0x2620 && kind != 0x2621 && !lost_midi) continue;
+          out_.midi_tracks.push_back(entry(rows[c].name, made++));
+        }
+        return;
+      }
+    }
     for (const BlockNode& node : nodes_) {
       if (node.content_id != 0x2519) continue;
       size_t count = 0;
@@ -530,10 +551,11 @@ class Walk {
 }  // namespace
 
 int walk_session(const uint8_t* bytes, uint64_t length, const AudioFileList& files,
-                 SessionLists& lists, UnreadForm* unread, const std::vector<uint64_t>* lost_strips) {
+                 SessionLists& lists, UnreadForm* unread, const std::vector<uint64_t>* lost_strips,
+                 const ListLoss* track_list_loss) {
   lists = SessionLists{};
   if (length <= kMinSession || bytes[17] != 0) return 0;
-  Walk(bytes, length, files, lists, unread, lost_strips).run();
+  Walk(bytes, length, files, lists, unread, lost_strips, track_list_loss).run();
   return 1;
 }
 
@@ -570,7 +592,9 @@ void build_model(const SessionSource& source, SessionLists& lists, UnreadForm* u
   AudioFileList files;
   for (const SessionSource::AudioFile& f : source.audio_files()) files.emplace_back(f.name, f.index);
   const std::vector<uint64_t> lost_strips = source.damage().lost_entries(kMixer);
-  if (walk_session(source.bytes().data(), source.length(), files, lists, unread, &lost_strips)) return;
+  const ListLoss track_list_loss = list_loss(source.damage(), kTrackList);
+  if (walk_session(source.bytes().data(), source.length(), files, lists, unread, &lost_strips, &track_list_loss))
+    return;
   for (const auto& r : source.regions()) lists.regions.push_back(from_loader(r));
   for (const auto& t : source.tracks()) lists.tracks.push_back(from_loader(t));
   for (const auto& t : source.midi_tracks()) lists.midi_tracks.push_back(from_loader(t));

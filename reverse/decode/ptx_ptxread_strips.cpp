@@ -55,7 +55,7 @@ bool rows_in_order(const std::vector<StripRow>& rows) {
 }  // namespace
 
 void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, int* paired,
-                     const std::vector<uint64_t>* lost) {
+                     const std::vector<uint64_t>* lost, const std::vector<TrackRow>* given_rows) {
   const FlatBlocks flat = flat_block_list(
       b, n, {0x2619, 0x261B, 0x261D, 0x261F, 0x2620, 0x2621, 0x2623, 0x251A});
   std::vector<uint64_t> names_at;  // 0x2619 blocks
@@ -74,11 +74,14 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     uint32_t type;
   };
   std::vector<Named> track_rows;
+  if (given_rows)
+    for (const TrackRow& r : *given_rows) track_rows.push_back(Named{r.name, r.type});
   for (size_t k = 0; k < flat.offset.size(); ++k) {
     const uint64_t at = flat.offset[k];
     const uint16_t id = flat.content_id[k];
     while (m < masters.size() && masters[m].first < at) reach = std::max(reach, masters[m++].second);
     if (id == 0x251A) {
+      if (given_rows) continue;
       Named row;
       if (read_track_name(b, n, at + 11, n, flat.size[k], row.name)) {
         row.type = u16_at(b, n, at + 9);
