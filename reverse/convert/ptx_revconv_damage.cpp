@@ -9,6 +9,7 @@
 
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
+#include "decode/ptx_ptxread_tracks.h"
 
 namespace korrin::revconv {
 
@@ -383,6 +384,35 @@ std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDama
   }
   return format("the session's %s at byte %llu could not be read in the damaged file, and what it holds is left out",
                 form.block.c_str(), at);
+}
+
+bool holds_no_track(const SessionDamage& damage, const uint8_t* bytes, uint64_t length) {
+  constexpr uint16_t kTrackList = 0x2519;
+  constexpr uint16_t kIdList = 0x2107;
+  constexpr uint64_t kEmptyIdList = 15;  // the size of a list by id of no track: its head alone
+  // The first block of an id that no lost part touches: its offset and size (size 0: none).
+  const auto whole_block = [&](uint16_t id, uint64_t& at) -> uint64_t {
+    for (uint64_t p = 0; p + 9 <= length; ++p) {
+      if (bytes[p] != 0x5a || bytes[p + 2] != 0 || bytes[p + 7] != (id & 0xff) || bytes[p + 8] != id >> 8) continue;
+      const uint64_t size = static_cast<uint64_t>(bytes[p + 3]) | static_cast<uint64_t>(bytes[p + 4]) << 8 |
+                            static_cast<uint64_t>(bytes[p + 5]) << 16 | static_cast<uint64_t>(bytes[p + 6]) << 24;
+      if (size < 2 || size > length - p - 7) continue;
+      at = p;
+      return damage.touches(p, p + 7 + size) ? 0 : size;
+    }
+    return 0;
+  };
+  uint64_t at = 0;
+  // A list by id of no track, read whole: the head alone, counting none.
+  const uint64_t ids = whole_block(kIdList, at);
+  if (ids == kEmptyIdList && bytes[at + 18] == 0 && bytes[at + 19] == 0 && bytes[at + 20] == 0 && bytes[at + 21] == 0)
+    return true;
+  // A track list read whole that holds no row, and no list by id naming a track.
+  const ptxread::ListLoss loss = ptxread::list_loss(damage, kTrackList);
+  if (!loss.empty() || loss.top_unknown || whole_block(kTrackList, at) == 0) return false;
+  std::vector<ptxread::TrackRow> rows;
+  ptxread::read_track_rows(bytes, length, rows);
+  return rows.empty() && ptxread::read_track_id_list(bytes, length).empty();
 }
 
 std::string unreadable_damage_text(const SessionDamage& damage) {

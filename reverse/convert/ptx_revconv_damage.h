@@ -56,6 +56,10 @@ bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to);
 // from: no whole top-level block of them is left in the session as read.
 bool track_entries_lost(const SessionDamage& damage, const uint8_t* bytes, uint64_t length);
 
+// Whether a damaged session proves that it holds no track: its track list was read whole (no
+// part of it lost) and holds no row, and the session's list of its tracks by id names none.
+bool holds_no_track(const SessionDamage& damage, const uint8_t* bytes, uint64_t length);
+
 // The refusal when nothing of a damaged session could be read.
 std::string unreadable_damage_text(const SessionDamage& damage);
 

@@ -435,6 +435,22 @@ std::vector<std::string> strip_row_names(const std::vector<ptxread::StripRow>& r
   return names;
 }
 
+std::vector<std::string> tied_strip_names(const std::vector<ptxread::StripRow>& rows,
+                                          const std::vector<ptxread::TrackRow>& track_rows,
+                                          const std::vector<std::string>& table) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const ptxread::StripRow& row : rows) {
+    const std::string& name = row.track_name.empty() ? row.name : row.track_name;
+    if (!name.empty() && seen.insert(name).second) names.push_back(name);
+  }
+  if (names.empty()) return {};
+  for (const ptxread::TrackRow& row : track_rows)
+    if (!row.name.empty() && seen.insert(row.name).second) names.push_back(row.name);
+  if (names == table) return {};
+  return names;
+}
+
 bool clip_list_aligned(const std::vector<ptxread::SessionRegion>& regions, const std::vector<uint64_t>& sync,
                        const std::vector<std::string>& names) {
   if (sync.size() != regions.size() || names.size() < regions.size()) return false;
@@ -492,9 +508,14 @@ bool read_stage(const RevOptions& options, int& result) {
   ptxread::read_track_names(bytes, length, r.session_track_names, table, &r.track_rows);
   // The strip rows name the tracks only when the file held the mixer whole: a mixer cut short or
   // damaged lists some strips, and its names would make the others' playlists tracks of their own.
+  // In a damaged session the strips were tied to their tracks where the file proves it: their names
+  // (those of the strips tied) name the tracks, and every strip's settings go to the track it names.
+  const bool damaged = s.session->damage().found() && !r.strip_rows.empty();
   const bool whole = r.strip_rows.empty() ||
                      strips_whole(s.session->damage(), r.strip_rows.front().start, r.strip_rows.back().end);
-  std::vector<std::string> row_names = whole ? strip_row_names(r.strip_rows, table) : std::vector<std::string>();
+  std::vector<std::string> row_names = damaged ? tied_strip_names(r.strip_rows, r.track_rows, table)
+                                       : whole ? strip_row_names(r.strip_rows, table)
+                                               : std::vector<std::string>();
   if (!row_names.empty()) {
     s.counts.strip_names_found = static_cast<int32_t>(table.size());
     table = std::move(row_names);
@@ -517,7 +538,7 @@ bool read_stage(const RevOptions& options, int& result) {
     return false;
   }
 
-  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix, &r.strip_rows);
+  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix, &r.strip_rows, damaged);
   ptxread::read_mix_lanes(bytes, length, r.track_mix);
   ptxread::read_midi_mute_runs(bytes, length, r.midi_mutes, &r.strip_rows);
   dump_lanes(r.track_mix);
