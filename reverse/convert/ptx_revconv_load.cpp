@@ -514,9 +514,11 @@ bool load_session(const RevOptions& options, int& result) {
   // A row a damaged track list lost keeps its place (and its name, where the list's other copies
   // prove it), so that the strips after it pair with their own rows.
   const ptxread::ListLoss track_list_loss = ptxread::list_loss(session.damage(), kTrackList);
+  std::map<uint64_t, std::vector<std::string>> restored_rows;  // per loss, the rows it took
   // In a damaged session a block left unread is named and the rest read all the same.
   if (!unread.found() || session.damage().found())
-    ptxread::read_track_rows(bytes, length, s.reading.track_rows, unread.found() ? nullptr : &unread, &track_list_loss);
+    ptxread::read_track_rows(bytes, length, s.reading.track_rows, unread.found() ? nullptr : &unread, &track_list_loss,
+                             nullptr, &restored_rows);
   if (!unread.found()) {
     std::vector<ptxread::MidiTrackPlacement> placements;
     ptxread::read_midi_track_names(bytes, length, placements, &unread);
@@ -536,12 +538,7 @@ bool load_session(const RevOptions& options, int& result) {
   }
 
   read_saved_by(s, bytes, length, options.pt_theme);
-  // A damaged session is read as far as it goes: the warning names the break and what was lost
-  // there, and a block the decoders cannot read is left out and named, never blamed on its form.
   const SessionDamage& damage = session.damage();
-  warn_damage(damage, bytes, length, s.check);
-  if (unread.found() && !meet_unread_block(unread, damage, s.saved_by, s.notes.damage_not_read)) return false;
-  if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.
   // The strips a damaged mixer lost keep their places; a mixer the file ends in keeps the
   // places of the strips its count names past the end, so that the strips read pair with their
@@ -565,6 +562,14 @@ bool load_session(const RevOptions& options, int& result) {
     tie_strips_by_name(s);
     untie_beside_losses(s, damage);
   }
+  // A damaged session is read as far as it goes: the warning names the break and what was lost
+  // there (the tracks whose rows or strips it took, by name), and a block the decoders cannot
+  // read is left out and named, never blamed on its form.
+  s.reading.lost_names = name_losses(damage, restored_rows, s.reading.strip_rows,
+                                     track_list_loss.whole && !s.reading.track_rows.empty());
+  warn_damage(damage, bytes, length, s.check, &s.reading.lost_names);
+  if (unread.found() && !meet_unread_block(unread, damage, s.saved_by, s.notes.damage_not_read)) return false;
+  if (!fix_tempo(s, options, bytes, length)) return false;
   if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
       track_entries_lost(damage, bytes, length)) {
     revutil::say("\n  Not converted: %s\n", unreadable_damage_text(damage).c_str());

@@ -552,6 +552,23 @@ bool read_stage(const RevOptions& options, int& result) {
 
   load_knowledge(options, s);
   associate_inserts(bytes, length, s);
+  // The strips whose settings a damaged file leaves unproven, named with the plug-ins they hold.
+  if (s.session->damage().found()) {
+    std::vector<std::pair<uint64_t, uint64_t>> untied;  // in offset order, as the rows are
+    for (const ptxread::StripRow& row : r.strip_rows)
+      if (row.untied) untied.emplace_back(row.start, row.end);
+    std::vector<std::string> plugins;
+    for (const ptxread::PluginInsert& insert : r.plugin_inserts) {
+      auto it = std::upper_bound(untied.begin(), untied.end(), std::make_pair(insert.block_offset, UINT64_MAX));
+      if (it == untied.begin() || std::prev(it)->second <= insert.block_offset || std::prev(it)->first == insert.block_offset)
+        continue;
+      plugins.push_back(revfx::shown_name(insert, revfx::find_plugin_row(revfx::plugin_key(insert)), r.plugin_types));
+    }
+    if (const std::string text = untied_strips_text(r.strip_rows, plugins); !text.empty()) {
+      revutil::say("  Not read: %s.\n", text.c_str());
+      s.notes.damage_not_read.push_back(text);
+    }
+  }
   read_strip_tables(bytes, length, r);
   find_output_sides(s);
   find_control_slots(s);

@@ -97,6 +97,8 @@ struct RevReading {
   // regions (only then are the offsets used, by the seeds and the clip groups).
   std::vector<uint64_t> clip_sync;
   bool clip_list_aligned = false;
+  // What the parts a damaged file lost held, by name where the tracks they cost are known.
+  std::map<uint64_t, std::string> lost_names;
 };
 
 namespace revconv {

@@ -105,6 +105,9 @@ struct RowItem {
   enum class Kind : uint8_t { Row, Lost, Run };
   Kind kind = Kind::Row;
   TrackRow row;
+  uint64_t at = 0;     // where the row, or the run, begins
+  size_t place = 0;    // the first place it fills, and how many (set by align_rows)
+  size_t places = 0;
 };
 
 // The row at r: false when its size or name is not a row's (`ends` when the walk ends there).
@@ -165,19 +168,23 @@ std::vector<TrackRow> head_entries(const uint8_t* b, uint64_t n, uint64_t p, uin
 // do not stand in that order, or leave places over. With `prefix` only the first copy is placed
 // (what follows it is not looked at), a run whose next row is none of the first copy's holding
 // the rest of it.
-bool align_rows(const std::vector<RowItem>& items, const std::vector<TrackRow>& ref, size_t copies, bool prefix,
+bool align_rows(std::vector<RowItem>& items, const std::vector<TrackRow>& ref, size_t copies, bool prefix,
                 std::vector<long>& filled) {
   const size_t e = ref.size(), total = e * copies;
   filled.assign(total, -1);
+  for (RowItem& item : items) item.place = item.places = 0;
   size_t pos = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     if (prefix && pos == total) return true;
-    const RowItem& item = items[i];
+    RowItem& item = items[i];
+    item.place = pos;
+    item.places = 0;
     if (item.kind == RowItem::Kind::Row) {
       if (pos >= total || item.row.name != ref[pos % e].name) return false;
       filled[pos++] = static_cast<long>(i);
     } else if (item.kind == RowItem::Kind::Lost) {
       if (pos >= total) return false;
+      item.places = 1;
       ++pos;
     } else {
       // The run holds the rows before the next row read (and the empty rows kept before it).
@@ -186,6 +193,7 @@ bool align_rows(const std::vector<RowItem>& items, const std::vector<TrackRow>& 
         if (items[j].kind == RowItem::Kind::Lost) ++kept;
       if (j == items.size()) {
         if (pos + kept > total) return false;
+        item.places = total - kept - pos;
         pos = total - kept;
         continue;
       }
@@ -193,9 +201,11 @@ bool align_rows(const std::vector<RowItem>& items, const std::vector<TrackRow>& 
       while (pos + g + kept < total && ref[(pos + g + kept) % e].name != items[j].row.name) ++g;
       if (pos + g + kept >= total) {
         if (!prefix) return false;
+        item.places = total - pos;
         pos = total;
         continue;
       }
+      item.places = g;
       pos += g;
     }
   }
@@ -275,7 +285,8 @@ std::vector<TrackRow> read_track_id_list(const uint8_t* b, uint64_t n) {
 }
 
 void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows, UnreadForm* unread,
-                     const ListLoss* loss, bool* in_place) {
+                     const ListLoss* loss, bool* in_place,
+                     std::map<uint64_t, std::vector<std::string>>* restored) {
   rows.clear();
   if (in_place) *in_place = true;
   uint64_t p = 0;
@@ -318,7 +329,7 @@ void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows, 
   const auto runs_before = [&](uint64_t at) {
     for (; next_run < loss->runs.size() && loss->runs[next_run].first < at; ++next_run)
       if (loss->runs[next_run].second > p + 9 && loss->runs[next_run].first < end)
-        items.push_back(RowItem{RowItem::Kind::Run, {}});
+        items.push_back(RowItem{RowItem::Kind::Run, {}, loss->runs[next_run].first});
   };
   for (uint64_t r = p + 9; r + 9 < end;) {
     if (!(b[r] == kMagic && b[r + 7] == 0x1A && b[r + 8] == 0x25)) {
@@ -336,6 +347,7 @@ void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows, 
       item = RowItem{RowItem::Kind::Lost, {}};
       if (!kept_empty && unread && !unread->found()) *unread = UnreadForm{"track row", 0x251A, r};
     }
+    item.at = r;
     items.push_back(std::move(item));
     r += 7 + size_of(b, n, r);
   }
@@ -374,6 +386,15 @@ void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows, 
         std::vector<long> filled;
         if (!align_rows(items, ref, copies, prefix, filled)) continue;
         rows = restored_rows(items, ref, copies, filled);
+        // What each loss took: the rows of the first copy it held (those of the second copy
+        // the first holds whole).
+        if (restored)
+          for (const RowItem& item : items) {
+            if (item.kind == RowItem::Kind::Row) continue;
+            std::vector<std::string>& names = (*restored)[item.at];
+            for (size_t k = item.place; k < item.place + item.places && k < ref.size(); ++k)
+              names.push_back(ref[k].name);
+          }
         return;
       }
     }

@@ -57,9 +57,12 @@ std::vector<TrackRow> read_track_id_list(const uint8_t* bytes, uint64_t length);
 // run of unknown rows leaves the places of the rows after it unknown (else true). A list whose
 // body was lost whole, or that is not found where a run of unknown blocks was lost, takes its rows
 // from the session's list of its tracks by id.
+// `restored`, when given, is told per loss (by where its row or run begins) the names of the
+// rows of the first copy it held, read again from the other copies (none: it held rows of the
+// second copy only, which the first holds whole).
 void read_track_rows(const uint8_t* bytes, uint64_t length, std::vector<TrackRow>& rows,
                      UnreadForm* unread = nullptr, const ListLoss* loss = nullptr,
-                     bool* in_place = nullptr);
+                     bool* in_place = nullptr, std::map<uint64_t, std::vector<std::string>>* restored = nullptr);
 
 // Track name -> channel format number (the stored value + 1); emptied, then filled from the
 // first 0x2519 whose whole entry list reads.
