@@ -5,6 +5,7 @@
 // gives that track, and a track the break cost is named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -231,6 +232,167 @@ TEST_F(RevDamageTracks, AWrittenSessionsTrackRowLostCostsNoTrackItsMix) {
     expect_same_tracks(session, cut(stored, rows[k].at + 20, 16), "16 bytes cut in row " + std::to_string(k));
   expect_same_tracks(session, cut(stored, list->at + 12, rows[0].at + 30 - list->at - 12),
                      "the head and the first row's start cut");
+}
+
+// The text with its line breaks and the indents after them made single blanks.
+std::string running(std::string text) {
+  for (size_t at; (at = text.find("\n      ")) != std::string::npos;) text.replace(at, 7, " ");
+  return text;
+}
+
+// A mixer strip lost, or cut across two strips, amid strips of one kind, or the whole mixer lost:
+// no track takes another track's fader, pan, mute or plug-ins. A track whose settings differ from
+// the whole session's holds none (the default fader and pan, no plug-in) and is named on the
+// console; every track keeps its clips and MIDI events, and the tracks whose strips were lost are
+// made all the same.
+TEST_F(RevDamageTracks, AMixerStripLostGivesNoTrackAnothersSettings) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::filesystem::path fool = fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx");
+  const std::string f = testing::read_file(fool);
+  struct Case {
+    uint64_t at;
+    uint64_t bytes;
+    const char* what;
+  };
+  const Case cases[] = {
+      {460836, 2762, "an instrument strip cut whole after an audio strip"},
+      {557352, 1735, "1735 bytes cut across two audio strips among audio strips"},
+      {568789, 1735, "1735 bytes cut among the audio strips"},
+      {457366, 1735, "the mixer's first strip cut: its contents lost"},
+  };
+  TempDir dir;
+  ASSERT_EQ(convert_to(fool, dir.path() / "whole.rpp").result, 0);
+  const std::map<std::string, TrackFacts> whole = track_facts(testing::read_file(dir.path() / "whole.rpp"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(dir.path() / "damaged.ptx", cut(f, c.at, c.bytes));
+    const revtest::RunResult r = convert_to(dir.path() / "damaged.ptx", dir.path() / "damaged.rpp");
+    ASSERT_EQ(r.result, 0) << r.console;
+    const std::string console = running(r.console);
+    const std::map<std::string, TrackFacts> got = track_facts(testing::read_file(dir.path() / "damaged.rpp"));
+    EXPECT_EQ(got.size(), whole.size());
+    for (const auto& [name, facts] : whole) {
+      const auto it = got.find(name);
+      if (it == got.end()) {
+        ADD_FAILURE() << "track " << name << " is missing";
+        continue;
+      }
+      EXPECT_EQ(it->second.items, facts.items) << name;
+      if (it->second.mix == facts.mix && it->second.plugins == facts.plugins) continue;
+      // Settings lost, never another track's: the defaults, no plug-in, and the track named.
+      EXPECT_EQ(it->second.mix, "VOLPAN 1.000000 0 -1 -1.000000 1.000000\nMUTESOLO 0 0 0\n") << name;
+      EXPECT_TRUE(it->second.plugins.empty()) << name;
+      EXPECT_NE(console.find(name), std::string::npos) << name << " is not named:\n" << console;
+    }
+  }
+}
+
+// One byte of a clip's name length set to 0 in the stored file (its name then runs past the block
+// that holds it): the track is made once, with its own clips only, and the console says the file
+// is damaged there and that a clip was lost.
+TEST_F(RevDamageTracks, AClipsNameLengthDamagedMakesEachTrackOnce) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::filesystem::path reip = fixture("ptx/modern/ReipTest/Reip Test.ptx");
+  std::string damaged = testing::read_file(reip);
+  ASSERT_GT(damaged.size(), 5618u);
+  damaged[5618] = '\0';
+  TempDir dir;
+  ASSERT_EQ(convert_to(reip, dir.path() / "whole.rpp").result, 0);
+  const std::map<std::string, TrackFacts> whole = track_facts(testing::read_file(dir.path() / "whole.rpp"));
+  testing::write_file(dir.path() / "damaged.ptx", damaged);
+  const revtest::RunResult r = convert_to(dir.path() / "damaged.ptx", dir.path() / "damaged.rpp");
+  ASSERT_EQ(r.result, 0) << r.console;
+  const std::string console = running(r.console);
+  EXPECT_NE(console.find("*** THIS SESSION FILE IS DAMAGED ***"), std::string::npos) << console;
+  EXPECT_NE(console.find("at byte 5618,"), std::string::npos) << console;
+  EXPECT_NE(console.find("Lost there: 1 clip of the clip list."), std::string::npos) << console;
+  const std::map<std::string, TrackFacts> got = track_facts(testing::read_file(dir.path() / "damaged.rpp"));
+  ASSERT_EQ(got.size(), whole.size());
+  for (const auto& [name, facts] : got) {
+    const auto it = whole.find(name);
+    ASSERT_NE(it, whole.end()) << "track " << name << " is new";
+    // Every clip it holds is one of its own in the whole session (the damaged clip left out).
+    for (const std::string& item : facts.items) {
+      const bool own = std::find(it->second.items.begin(), it->second.items.end(), item) != it->second.items.end();
+      const bool other_side = item.find(".R\"|") != std::string::npos;  // the stereo clip's right side, alone
+      EXPECT_TRUE(own || other_side) << name << ": " << item;
+    }
+    EXPECT_EQ(facts.mix, it->second.mix) << name;
+  }
+  const size_t earth = whole.at("\"Earthworks\"").items.size();
+  EXPECT_EQ(got.at("\"Earthworks\"").items, whole.at("\"Earthworks\"").items);
+  EXPECT_GT(earth, 1u);
+}
+
+// A session cut to 27 to 64 bytes (no block of it whole but the pointer block) says it is cut
+// short and ends with exit 1, as a longer cut does; a sound session of no track converts with
+// exit 0 and no warning, and a damaged copy of it converts with the warning (its track list, read
+// whole, holds no track).
+TEST_F(RevDamageTracks, AFileCutToItsFirstBlocksIsRefusedAnEmptySessionIsNot) {
+  TempDir work;
+  const std::filesystem::path project =
+      testing::make_project(testing::describe("track Vox mono\nitem 0 1\n"), work.path(), "Song.rpp");
+  const testing::ConvertedRun forward = testing::convert_kept(project, work.path() / "S");
+  ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+  const std::string stored = testing::read_file(work.path() / "S" / "S.ptx");
+  for (const size_t length : {27, 30, 31, 40, 64, 65}) {
+    SCOPED_TRACE(length);
+    testing::write_file(work.path() / "cut.ptx", stored.substr(0, length));
+    const revtest::RunResult r = convert_to(work.path() / "cut.ptx", work.path() / "cut.rpp");
+    EXPECT_EQ(r.result, 1) << r.console;
+    EXPECT_NE(r.console.find("*** THIS SESSION FILE LOOKS INCOMPLETE ***"), std::string::npos) << r.console;
+    EXPECT_NE(running(r.console).find("Not converted: the session file is cut short: it ends at byte " +
+                                      std::to_string(length) + ", inside a block that begins at byte"),
+              std::string::npos)
+        << r.console;
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "cut.rpp"));
+  }
+  // A session of no track.
+  testing::write_file(work.path() / "Empty.rpp", "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n>\n");
+  const testing::ConvertedRun empty = testing::convert_kept(work.path() / "Empty.rpp", work.path() / "E");
+  ASSERT_EQ(empty.outcome.code, 0) << empty.outcome.out << empty.outcome.err;
+  const std::string none = testing::read_file(work.path() / "E" / "E.ptx");
+  const revtest::RunResult sound = convert_to(work.path() / "E" / "E.ptx", work.path() / "e.rpp");
+  EXPECT_EQ(sound.result, 0) << sound.console;
+  EXPECT_EQ(sound.console.find("THIS SESSION FILE"), std::string::npos) << sound.console;
+  testing::write_file(work.path() / "e_cut.ptx", cut(none, none.size() / 2, 16));
+  const revtest::RunResult damaged = convert_to(work.path() / "e_cut.ptx", work.path() / "e2.rpp");
+  EXPECT_EQ(damaged.result, 0) << damaged.console;
+  EXPECT_NE(damaged.console.find("*** THIS SESSION FILE IS DAMAGED ***"), std::string::npos) << damaged.console;
+}
+
+// The console names what a loss cost by the tracks it hit: a track row by its track, a mixer
+// strip lost by its track, the whole mixer as every track's settings.
+TEST_F(RevDamageTracks, ALossIsNamedByTheTracksItCost) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::string g = testing::read_file(fixture("ptx/modern/GAM250/GAM 250 Final Project.ptx"));
+  const std::string f = testing::read_file(fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx"));
+  struct Case {
+    std::string damaged;
+    const char* words;
+  };
+  const Case cases[] = {
+      {cut(g, 2000, 16), "Lost there: the track list's row of the track \"RiverFlowingInside\", which the list's "
+                         "other copies of its tracks give again."},
+      {cut(f, 3000, 16), "Lost there: the track list's row of the track \"metro-24b_bip merged\", which the list's "
+                         "other copies of its tracks give again."},
+      {cut(f, 460836, 2762), "Lost there: the mixer strip of the track \"Vocal Melody\" (its fader, pan, mute, "
+                             "sends and plug-ins)."},
+      {cut(f, 461000, 1000), "Lost there: the contents of the mixer strip of the track \"Vocal Melody\" (its fader, "
+                             "pan, mute, sends and plug-ins)."},
+      {cut(f, 457366, 1735), "Lost there: the contents of the mixer: the faders, pans, mutes, sends and plug-ins of "
+                             "every track."},
+      {cut(f, 557352, 1735), "Not read: the mixer settings (fader, pan, mute and sends) of the tracks "
+                             "\"metro-24b_bip merged\" and \"FoolMe_JustDoIt?_2#01_bip merged_2\" are left out"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    testing::write_file(dir.path() / "damaged.ptx", c.damaged);
+    const revtest::RunResult r = convert_to(dir.path() / "damaged.ptx", dir.path() / "damaged.rpp");
+    ASSERT_EQ(r.result, 0) << r.console;
+    EXPECT_NE(running(r.console).find(c.words), std::string::npos) << r.console;
+  }
 }
 
 }  // namespace
