@@ -499,7 +499,9 @@ class Search {
         after = c->after;
       }
     }
-    if (depth == 0) {
+    // The part lost between entries, of no counted entries, with the block the head reading finds
+    // where it begins.
+    const auto between = [&]() {
       out.found = true;
       out.part = LostPart{a, b, path, id, 0, 0, false};
       Head at_a;
@@ -508,7 +510,8 @@ class Search {
         out.part.first_end = at_a.end;
       }
       return out;
-    }
+    };
+    if (depth == 0) return between();
     // Below the top level only a counted list loses entries: its count says how many, and as
     // many empty entries of its kind stand in their place.
     // A part that takes every entry up to the tail reading's from the list's own fields on (the
@@ -528,14 +531,7 @@ class Search {
       if (chunks || kids.empty() || b <= a || before == 0 || after == 0 || before > kids.size() ||
           !entry(t_, b, hi, first_after) || first_after.id != kids[static_cast<size_t>(before - 1)].id)
         return out;
-      out.found = true;
-      out.part = LostPart{a, b, path, id, 0, 0, false};
-      Head at_a;
-      if (entry(h_, a, h_.limit(), at_a)) {
-        out.part.first_id = at_a.id;
-        out.part.first_end = at_a.end;
-      }
-      return out;
+      return between();
     }
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
