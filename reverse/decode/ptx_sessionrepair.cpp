@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -498,7 +499,9 @@ class Search {
         after = c->after;
       }
     }
-    if (depth == 0) {
+    // The part lost between entries, of no counted entries, with the block the head reading finds
+    // where it begins.
+    const auto between = [&]() {
       out.found = true;
       out.part = LostPart{a, b, path, id, 0, 0, false};
       Head at_a;
@@ -507,7 +510,8 @@ class Search {
         out.part.first_end = at_a.end;
       }
       return out;
-    }
+    };
+    if (depth == 0) return between();
     // Below the top level only a counted list loses entries: its count says how many, and as
     // many empty entries of its kind stand in their place.
     // A part that takes every entry up to the tail reading's from the list's own fields on (the
@@ -527,14 +531,7 @@ class Search {
       if (chunks || kids.empty() || b <= a || before == 0 || after == 0 || before > kids.size() ||
           !entry(t_, b, hi, first_after) || first_after.id != kids[static_cast<size_t>(before - 1)].id)
         return out;
-      out.found = true;
-      out.part = LostPart{a, b, path, id, 0, 0, false};
-      Head at_a;
-      if (entry(h_, a, h_.limit(), at_a)) {
-        out.part.first_id = at_a.id;
-        out.part.first_end = at_a.end;
-      }
-      return out;
+      return between();
     }
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
@@ -810,10 +807,16 @@ uint8_t stored_at(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& k
 // Where the file holds the block that the pointer says begins at `pointer`: the offset whose
 // header, taken off with the key of the pointer's offset, is the index block ending at the file's
 // end; npos when there is none.
-uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer) {
+uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key, uint64_t pointer,
+                         int64_t* end_off = nullptr) {
   const uint64_t n = plain.size();
   if (n < kHead + kBlockHeader) return std::string::npos;
   uint8_t h[kBlockHeader];
+  // The offset index's header where a break in its own body left its end off the file's end, by
+  // that many bytes at most (the nearest such end wins).
+  constexpr uint64_t kIndexSlack = 4096;
+  uint64_t near = std::string::npos, near_off = kIndexSlack + 1;
+  int64_t near_signed = 0;
   for (uint64_t p = n - kBlockHeader + 1; p-- > kHead;) {
     for (uint64_t i = 0; i < kBlockHeader; ++i) {
       const uint64_t at = pointer + i;
@@ -822,9 +825,17 @@ uint64_t find_last_block(const std::vector<uint8_t>& plain, const ptxtree::KeySt
       if (i == 0 && h[0] != kMagic) break;
     }
     if (h[0] != kMagic || h[2] != 0 || le16(h + 7) != kIndexId) continue;
-    if (p + 7 + le32(h + 3) == n) return p;
+    const uint64_t end = p + 7 + le32(h + 3);
+    if (end == n) return p;
+    const uint64_t off = end > n ? end - n : n - end;
+    if (end_off && off < near_off) {
+      near = p;
+      near_off = off;
+      near_signed = static_cast<int64_t>(end) - static_cast<int64_t>(n);
+    }
   }
-  return std::string::npos;
+  if (end_off && near != std::string::npos) *end_off = near_signed;
+  return end_off ? near : std::string::npos;
 }
 
 // The file's bytes taken off with the key of their position plus `key_shift`.
@@ -965,7 +976,12 @@ void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
       e = k.end;
       ++run;
     }
-    if (hi - e > kListTail) continue;
+    if (hi - e > kListTail) {
+      // A run of the list's own entries that breaks again (moved by one break and cut by the
+      // next) is passed over whole: the entries after it are looked for where it stops.
+      if (run >= 2 && first.id == kind) p = e - 1;
+      continue;
+    }
     if (counted && first.id == kind && kids.size() + run < count) {
       zones.emplace_back(stop, p);
       return;
@@ -1051,6 +1067,185 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
   }
   if (merged.size() > kMostZones) merged.resize(kMostZones);
   return merged;
+}
+
+// A block of no kind over a top-level part the session lost, in a copy that a search reads: the
+// top-level blocks after it then follow it back to back.
+void bridge(std::vector<uint8_t>& bytes, const LostPart& part) {
+  if (!part.path.empty() || part.body_only || part.to > bytes.size() || part.to < part.from + kBlockHeader) return;
+  const uint64_t size = part.to - part.from - 7;
+  if (size > kMaxRun) return;
+  bytes[part.from] = kMagic;
+  bytes[part.from + 1] = 1;
+  bytes[part.from + 2] = 0;
+  for (int i = 0; i < 4; ++i) bytes[part.from + 3 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  bytes[part.from + 7] = 0;
+  bytes[part.from + 8] = 0;
+}
+
+// The shifts by which the blocks the offset index names moved, in the order of their offsets:
+// from the first listed block the file as it lies no longer holds (past `from`) on, each listed
+// offset is read with the shift of the one before it while a block stands there, else with a
+// shift found again near it (a block header within a window, that most of the next few listed
+// offsets confirm). A file that broke in more than one place gives more than one shift. Each
+// search looks at a fixed window, and there are at most a fixed number of them.
+std::vector<std::pair<uint64_t, int64_t>> listed_shifts(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
+                                                        const Side& file, const std::vector<uint64_t>& listed,
+                                                        uint64_t from) {
+  constexpr int64_t kWindow = 65536;
+  constexpr size_t kConfirm = 3;
+  constexpr size_t kLook = 16;
+  constexpr size_t kMostSearches = 16;
+  std::vector<std::pair<uint64_t, int64_t>> out;  // (first listed offset of the run, shift)
+  Head h;
+  const uint64_t n = plain.size();
+  // A block header d bytes before the listed offset x, its bytes taken off with the key of x's
+  // own place (as the session stored them there), whole before the file's end.
+  const auto at_shift = [&](uint64_t x, int64_t d) {
+    const int64_t f = static_cast<int64_t>(x) - d;
+    if (f < static_cast<int64_t>(kHead) || static_cast<uint64_t>(f) + kBlockHeader > n) return false;
+    const uint64_t p = static_cast<uint64_t>(f);
+    uint8_t b[kBlockHeader];
+    for (uint64_t i = 0; i < kBlockHeader; ++i) {
+      const uint8_t c = stored_at(plain, key, p + i);
+      b[i] = x + i < kHead ? c : static_cast<uint8_t>(c ^ key.at(x + i));
+      if (i == 0 && b[0] != kMagic) return false;
+    }
+    return b[2] == 0 && le32(b + 3) >= 2 && p + 7 + le32(b + 3) <= n;
+  };
+  int64_t current = 0;
+  size_t searches = 0;
+  const auto first = std::lower_bound(listed.begin(), listed.end(), from);
+  for (auto it = first; it != listed.end(); ++it) {
+    const uint64_t x = *it;
+    if (at_shift(x, current)) continue;
+    // One listed block the break itself took or garbled: the shift before holds on after it.
+    size_t holds = 0;
+    for (size_t k = 1; k <= kConfirm && it + static_cast<std::ptrdiff_t>(k) != listed.end(); ++k)
+      holds += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), current) ? 1 : 0;
+    if (holds >= 2) continue;
+    if (searches++ >= kMostSearches) break;
+    // The shift that the most of the next listed offsets confirm, among those of the block headers
+    // near x: more than half of them, and at least a few (alike blocks confirm other shifts by
+    // chance, but not most of the time).
+    bool any = false;
+    int64_t best = 0;
+    size_t best_votes = 0;
+    const size_t look = std::min<size_t>(kLook, static_cast<size_t>(listed.end() - it) - 1);
+    const int64_t lo = std::max<int64_t>(static_cast<int64_t>(kHead), static_cast<int64_t>(x) - kWindow);
+    const int64_t hi = std::min<int64_t>(static_cast<int64_t>(file.n), static_cast<int64_t>(x) + kWindow);
+    for (int64_t f = lo; f < hi; ++f) {
+      const int64_t d = static_cast<int64_t>(x) - f;
+      if (!at_shift(x, d)) continue;
+      size_t votes = 0;
+      for (size_t k = 1; k <= look; ++k) votes += at_shift(*(it + static_cast<std::ptrdiff_t>(k)), d) ? 1 : 0;
+      if (votes >= kConfirm && 2 * votes > look && votes > best_votes) {
+        best = d;
+        best_votes = votes;
+        any = true;
+      }
+    }
+    if (!any) continue;
+    current = best;
+    if (out.empty() || out.back().second != current) out.emplace_back(x, current);
+  }
+  return out;
+}
+
+// The furthest end a reading's blocks reach, followed back to back from any of the listed
+// offsets in [from, to) where a block stands.
+uint64_t chain_reach(const Side& side, const std::vector<uint64_t>& listed, uint64_t from, uint64_t to) {
+  uint64_t reach = 0;
+  Head h;
+  for (auto it = std::lower_bound(listed.begin(), listed.end(), from); it != listed.end() && *it < to; ++it) {
+    uint64_t o = *it;
+    if (o < reach || !head(side, o, side.limit(), h)) continue;
+    while (head(side, o, side.limit(), h)) o = h.end;
+    reach = std::max(reach, o);
+  }
+  return reach;
+}
+
+// A block whose header a top-level break took, with entries after the break: the offset index
+// names the block (an entry of its content id whose first record is the block's offset, the
+// others those of its entries, back to back after a count). Its header is written again, with
+// that count, to reach past its last entry; the entries the break took stand as empty entries
+// of no kind at the places the index gives them, so that the entries after them keep their
+// numbers and stay the block's own. The top-level part the break lost gives way to those
+// entries (and to what it took before the block, if anything). False where the index does not
+// name such a block, or the bytes after the break do not hold its entries back to back.
+bool rebuild_header(std::vector<uint8_t>& bytes, uint64_t pointer, SessionBreak& brk) {
+  if (brk.lost.size() != 1 || !brk.lost[0].path.empty() || brk.lost[0].body_only) return false;
+  const LostPart part = brk.lost[0];
+  const Side s{bytes.data(), bytes.size(), 0};
+  Head h;
+  if (!head(s, pointer, bytes.size(), h) || h.id != kIndexId) return false;
+  const std::string_view body(reinterpret_cast<const char*>(s.at(pointer + kBlockHeader)),
+                              h.end - pointer - kBlockHeader);
+  std::vector<IndexSlots> slots;
+  std::string reason;
+  if (!ptxtree::parse_index(body, slots, reason)) return false;
+  for (const IndexSlots& e : slots) {
+    if (e.steps.size() != 1 || e.steps[0].offset >= 0 || e.records.size() < 2) continue;
+    std::vector<uint64_t> r;
+    for (const auto& rec : e.records) r.push_back(rec.offset);
+    std::sort(r.begin(), r.end());
+    const uint64_t at = r[0];
+    if (at < part.from || at >= part.to || r[1] != at + kBlockHeader + 4) continue;
+    const auto kept = std::lower_bound(r.begin(), r.end(), part.to);
+    if (kept == r.end() || kept == r.begin() + 1 || head(s, at, bytes.size(), h)) continue;
+    // The entries after the break, back to back from the first the index names there to the end
+    // of the last one.
+    Head k;
+    uint64_t o = *kept, end = 0;
+    auto next = kept;
+    bool whole = true, one_kind = true;
+    while (next != r.end()) {
+      if (o != *next || !head(s, o, bytes.size(), k) || k.id == e.steps[0].ctype) {
+        whole = false;
+        break;
+      }
+      one_kind = one_kind && k.id == le16(bytes.data() + *kept + 7);
+      o = end = k.end;
+      ++next;
+    }
+    if (!whole || end <= part.to || end > pointer) continue;
+    const uint8_t entry_type = bytes[*kept + 1];
+    // The entries lost are named as those of the block's kind after them are; an entry standing
+    // for one is of their kind where they are all of one (the readers number the block's entries
+    // of that kind), else of none (the entries' kinds tell tracks apart).
+    const uint16_t entry_kind = le16(bytes.data() + *kept + 7);
+    const uint16_t placeholder_kind = one_kind ? entry_kind : 0;
+    const auto put32 = [&](uint64_t p, uint64_t v) {
+      for (int i = 0; i < 4; ++i) bytes[p + static_cast<uint64_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(*kept),
+              uint8_t{0});
+    bytes[at] = kMagic;
+    bytes[at + 1] = 1;
+    bytes[at + 2] = 0;
+    put32(at + 3, end - at - 7);
+    bytes[at + 7] = static_cast<uint8_t>(e.steps[0].ctype & 0xff);
+    bytes[at + 8] = static_cast<uint8_t>(e.steps[0].ctype >> 8);
+    put32(at + kBlockHeader, r.size() - 1);
+    const std::vector<uint16_t> path{static_cast<uint16_t>(e.steps[0].ctype)};
+    std::vector<LostPart> lost;
+    if (part.from < at) lost.push_back(LostPart{part.from, at, {}, 0, 0, 0, false});
+    for (auto c = r.begin() + 1; c != kept; ++c) {
+      const uint64_t to = *(c + 1);
+      if (to < *c + kBlockHeader) return false;
+      bytes[*c] = kMagic;
+      bytes[*c + 1] = entry_type;
+      bytes[*c + 2] = 0;
+      put32(*c + 3, to - *c - 7);
+      bytes[*c + 7] = static_cast<uint8_t>(placeholder_kind & 0xff);
+      bytes[*c + 8] = static_cast<uint8_t>(placeholder_kind >> 8);
+      lost.push_back(LostPart{*c + kBlockHeader, to, path, path[0], entry_kind, 1, true});
+    }
+    brk.lost = std::move(lost);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -1185,13 +1380,51 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     if (out.found()) plain.swap(work);
   };
 
+  // Runs overwritten in the stretches of the file read past a break (the zeros the file stores
+  // there, blocks the index names that are no longer there, lists stopped short of their count),
+  // each placed on the session as read past the breaks, away from the parts they lost.
+  const auto overwrites_after = [&]() {
+    const uint64_t len = plain.size();
+    std::vector<uint8_t> work = plain;
+    const Side now{work.data(), len, 0};
+    std::vector<uint64_t> listed = listed_offsets(now, pointer, len);
+    std::erase_if(listed, [&](uint64_t x) { return out.touches(x, x + 1); });
+    const size_t breaks = out.breaks.size();
+    for (const auto& [z0, z1] : overwritten(plain, key, now, listed)) {
+      if (out.touches(z0 > kZoneGap ? z0 - kZoneGap : 0, z1 + kZoneGap)) continue;
+      Model m;
+      m.zoned = true;
+      m.z0 = z0;
+      m.z1 = z1;
+      Search search(now, now, m, listed);
+      const Placed placed = search.place(kHead, pointer, 0, {});
+      if (!placed.found) continue;
+      const std::vector<uint8_t> next = assemble(now, now, len, placed);
+      std::copy(next.begin(), next.end(), work.begin());
+      const uint64_t at = out.file_offset(z0);
+      record(out, SessionBreak::Kind::Unreadable, at, z1 - z0, &placed);
+    }
+    if (out.breaks.size() > breaks) plain.swap(work);
+  };
+
   if (chain == n && last == pointer) {
     // A whole chain: runs overwritten in place, if any.
     in_place(listed_offsets(file, pointer, n), false);
     return out;
   }
 
-  const uint64_t found = find_last_block(plain, key, pointer);
+  int64_t index_off = 0;
+  uint64_t found = find_last_block(plain, key, pointer);
+  // Bytes put in the offset index itself leave its end before the file's end: the blocks before
+  // it moved only by the first break, which its header's place still tells.
+  // (An index that runs past the file's end is that of a file cut short, read as such below.)
+  if (found == std::string::npos && chain < n) {
+    found = find_last_block(plain, key, pointer, &index_off);
+    if (index_off > 0) {
+      found = std::string::npos;
+      index_off = 0;
+    }
+  }
   if (found == std::string::npos) {
     // No index block ends the file: the file ends early (inside a block), or its end is damaged.
     Head end_block;
@@ -1220,12 +1453,166 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
     return out;
   }
-  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift);
+  // The session ends where the offset index says it does, however many bytes a break in the
+  // index itself lost or put in.
+  const uint64_t length = static_cast<uint64_t>(static_cast<int64_t>(n) + shift + index_off);
+  // The index read past a break in its own body: its bytes no longer hold what the session
+  // stored, and it is named as a break of its own (the blocks it names are read without it).
+  const auto index_break = [&]() {
+    if (index_off == 0) return;
+    if (pointer + kBlockHeader <= plain.size())
+      std::fill(plain.begin() + static_cast<std::ptrdiff_t>(pointer + kBlockHeader), plain.end(), uint8_t{0});
+    Placed index;
+    index.found = true;
+    index.part = LostPart{pointer + kBlockHeader, length, {}, 0, kIndexId, 1, true};
+    record(out, index_off > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra,
+           found + kBlockHeader, static_cast<uint64_t>(index_off > 0 ? index_off : -index_off), &index);
+  };
+  // More than one break: the blocks the index names moved by more than one shift. Each break is
+  // placed in turn, from the first on, between the session as read so far and the file read with
+  // the shift of the blocks after it, up to where those blocks reach (the block the next break
+  // lies in); the last one as a single break is.
+  struct Reading {
+    std::vector<uint8_t> bytes;
+    std::vector<SessionBreak> breaks;
+  };
+  // The bytes the breaks of a reading cost.
+  const auto cost = [](const std::vector<SessionBreak>& breaks) {
+    uint64_t lost = 0;
+    for (const SessionBreak& b : breaks)
+      for (const LostPart& p : b.lost) lost += p.to > p.from ? p.to - p.from : 0;
+    return lost;
+  };
+  // The reading of a file broken in more than one place, or none.
+  const auto multi = [&]() -> std::optional<Reading> {
+    const std::vector<uint8_t> tail_all = keyed(plain, key, shift);
+    const Side t_all{tail_all.data(), n, shift};
+    const std::vector<uint64_t> listed = listed_offsets(t_all, pointer, length);
+    std::vector<std::pair<uint64_t, int64_t>> shifts = listed_shifts(plain, key, file, listed, kHead);
+    // The blocks before the first break stand where the index names them; the last run of shifts
+    // is the one the offset index's own place gives.
+    while (!shifts.empty() && shifts.front().second == 0) shifts.erase(shifts.begin());
+    if (!shifts.empty() && shifts.back().second != shift) shifts.emplace_back(pointer, shift);
+    if (at_head) return std::nullopt;
+    // A run of shifts whose break cannot be placed after the one before it was found by chance
+    // (alike blocks at another distance): it is dropped and the breaks placed again.
+    while (shifts.size() >= 2) {
+      std::vector<uint8_t> read = plain;
+      // The session as read so far, with each top-level part it lost bridged by a block that
+      // spans it, so that the next break's search reads the top-level blocks past it.
+      std::vector<uint8_t> bridged = plain;
+      int64_t before = 0;
+      std::vector<SessionBreak> found_breaks;
+      size_t failed = shifts.size();
+      for (size_t k = 0; k < shifts.size(); ++k) {
+        const int64_t d = shifts[k].second;
+        const bool last_break = k + 1 == shifts.size();
+        const std::vector<uint8_t> tail = keyed(plain, key, d);
+        const Side t{tail.data(), n, d};
+        const Side h{bridged.data(), bridged.size(), 0};
+        const uint64_t hi = last_break ? pointer : chain_reach(t, listed, shifts[k].first, shifts[k + 1].first);
+        Model m;
+        m.shift = d - before;
+        // The blocks the index names past this break's run of shifts stand behind the next break:
+        // no split of this one reads them where the index names them.
+        // Nor those in the parts the breaks before it lost.
+        std::vector<uint64_t> own(listed.begin(), last_break ? listed.end()
+                                                             : std::lower_bound(listed.begin(), listed.end(),
+                                                                                shifts[k + 1].first));
+        std::erase_if(own, [&](uint64_t x) {
+          return std::any_of(found_breaks.begin(), found_breaks.end(), [x](const SessionBreak& done) {
+            return x >= done.lost[0].from && x < done.lost[0].to;
+          });
+        });
+        Search search(h, t, m, own);
+        const Placed placed = hi > kHead && m.shift != 0 ? search.place(kHead, hi, 0, {}) : Placed{};
+        // Each break's lost part begins where the one before it ended, or after.
+        if (!placed.found || (!found_breaks.empty() && placed.part.from < found_breaks.back().lost[0].to)) {
+          failed = k;
+          break;
+        }
+        read = assemble(h, t, last_break ? length : std::max<uint64_t>(read.size(), hi), placed);
+        bridged = read;
+        for (const SessionBreak& done : found_breaks)
+          bridge(bridged, done.lost[0]);
+        bridge(bridged, placed.part);
+        SessionBreak b;
+        b.kind = m.shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+        b.file_at = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(placed.part.from) - before));
+        b.bytes = static_cast<uint64_t>(m.shift > 0 ? m.shift : -m.shift);
+        b.lost.push_back(placed.part);
+        b.resumes_at = placed.part.to;
+        b.shift = d;
+        found_breaks.push_back(std::move(b));
+        before = d;
+      }
+      if (failed == shifts.size()) {
+        // Two breaks whose lost parts meet are one: what was found between them was read nowhere.
+        for (size_t k = 1; k < found_breaks.size();) {
+          LostPart& a = found_breaks[k - 1].lost[0];
+          const LostPart& b = found_breaks[k].lost[0];
+          if (a.to != b.from || a.path != b.path || a.body_only || b.body_only) {
+            ++k;
+            continue;
+          }
+          const int64_t to_shift = found_breaks[k].shift;
+          const int64_t from_shift = k >= 2 ? found_breaks[k - 2].shift : 0;
+          a.to = b.to;
+          a.entries += b.entries;
+          if (a.entry_id != b.entry_id) a.entry_id = 0;
+          found_breaks[k - 1].shift = to_shift;
+          found_breaks[k - 1].resumes_at = b.to;
+          found_breaks[k - 1].kind = to_shift > from_shift ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
+          found_breaks[k - 1].bytes = static_cast<uint64_t>(std::llabs(to_shift - from_shift));
+          found_breaks.erase(found_breaks.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        read.resize(length, 0);
+        for (SessionBreak& b : found_breaks) rebuild_header(read, pointer, b);
+        return Reading{std::move(read), std::move(found_breaks)};
+      }
+      // Of the run whose break failed and the one before it, the one of fewer listed blocks (the
+      // last run, the index's own, stays).
+      const auto blocks_of = [&](size_t k) {
+        const uint64_t to = k + 1 < shifts.size() ? shifts[k + 1].first : UINT64_MAX;
+        return std::lower_bound(listed.begin(), listed.end(), to) -
+               std::lower_bound(listed.begin(), listed.end(), shifts[k].first);
+      };
+      size_t drop = failed;
+      if (failed > 0 && (failed + 1 == shifts.size() || blocks_of(failed - 1) < blocks_of(failed))) drop = failed - 1;
+      shifts.erase(shifts.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    return std::nullopt;
+  };
+  // A reading of more than one break, taken as the session.
+  const auto take = [&](Reading&& r) {
+    plain = std::move(r.bytes);
+    for (SessionBreak& b : r.breaks) out.breaks.push_back(std::move(b));
+    index_break();
+    overwrites_after();
+  };
+
+  if (shift == 0 && index_off != 0) {
+    // Nothing moved but the end of the offset index, which the break lay in.
+    plain.resize(length, 0);
+    index_break();
+    return out;
+  }
   if (shift == 0) {
-    // The index where the pointer says, and a chain that breaks before it: damage in place.
+    // The index where the pointer says, and a chain that breaks before it: two breaks whose
+    // shifts cancel, or damage in place.
+    if (!at_head) {
+      if (std::optional<Reading> r = multi()) {
+        take(std::move(*r));
+        return out;
+      }
+    }
     in_place(listed_offsets(file, pointer, n), true);
     return out;
   }
+  // More than one break where the index says so, and the reading of one break where that costs
+  // no more: a break placed in more than one place by alike blocks at another distance costs
+  // more than the one it is.
+  std::optional<Reading> several = at_head ? std::nullopt : multi();
 
   // Blocks that tile the file as it lies, with only the pointer and the index behind them. A loss
   // or a gain in the file as stored leaves the bytes after it off their key near each page's end
@@ -1270,6 +1657,10 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       best_sound = sound;
     }
   }
+  if (several && (best.empty() || cost(several->breaks) < best_placed.part.to - best_placed.part.from)) {
+    take(std::move(*several));
+    return out;
+  }
   if (best.empty()) {
     record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
     return out;
@@ -1278,6 +1669,9 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   const auto kind = shift > 0 ? SessionBreak::Kind::Missing : SessionBreak::Kind::Extra;
   record(out, kind, best_placed.part.from, static_cast<uint64_t>(shift > 0 ? shift : -shift), &best_placed);
   out.breaks.back().shift = shift;
+  rebuild_header(plain, pointer, out.breaks.back());
+  index_break();
+  overwrites_after();
   return out;
 }
 
