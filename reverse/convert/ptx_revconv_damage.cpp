@@ -517,6 +517,11 @@ bool holds_no_track(const SessionDamage& damage, const uint8_t* bytes, uint64_t 
 
 std::string unreadable_damage_text(const SessionDamage& damage) {
   const uint64_t at = damage.breaks.empty() ? 0 : damage.breaks.front().file_at;
+  if (!damage.breaks.empty() && damage.breaks.front().kind == SessionBreak::Kind::EndMissing &&
+      at >= damage.file_size)
+    return format("the session file is cut short: it ends at byte %llu, right after its first blocks, and none of "
+                  "its tracks could be read. Re-copy the .ptx from the original and convert it again.",
+                  static_cast<unsigned long long>(damage.file_size));
   if (!damage.breaks.empty() && damage.breaks.front().kind == SessionBreak::Kind::EndMissing)
     return format("the session file is cut short: it ends at byte %llu, inside a block that begins at byte %llu, "
                   "and none of its tracks could be read. Re-copy the .ptx from the original and convert it again.",

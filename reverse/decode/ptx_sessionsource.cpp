@@ -249,14 +249,14 @@ int SessionSource::finish(int head) {
     bytes_.swap(read);
     damage_ = std::move(damage);
   }
-  // A file too short for the repair to read (64 bytes or fewer) whose top-level blocks stop
-  // before its end is cut short: it ends inside the block where they stop (the pointer block
-  // itself, or the first block after it).
+  // A file too short for the repair to read (64 bytes or fewer) is cut short: no session is that
+  // small. It ends inside the block where its top-level blocks stop (the pointer block itself,
+  // or the first block after it), or right after its first blocks where they run to its end.
   if (!damage_.found() && bytes_.size() <= kShortestRepaired) {
     uint64_t p = kHead;
     Span s;
     while (block_at(bytes_, p, bytes_.size(), s)) p = s.end;
-    if (p < bytes_.size()) {
+    if (p <= bytes_.size()) {
       SessionBreak cut;
       cut.kind = SessionBreak::Kind::EndMissing;
       cut.file_at = p;
