@@ -410,5 +410,29 @@ TEST_F(RevDamageTracks, ALossIsNamedByTheTracksItCost) {
   }
 }
 
+// Zeros over a track's name in the track list, which the first page stores as it is: the track
+// keeps its name, its clips and its mix, no track is made twice, and the console says the file is
+// damaged. The zeros cover the whole name, its last letters, or its length.
+TEST_F(RevDamageTracks, ZerosOverATrackNameMakeNoTrackTwice) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  const std::filesystem::path gam = fixture("ptx/modern/GAM250/GAM 250 Final Project.ptx");
+  const std::string g = testing::read_file(gam);
+  TempDir dir;
+  ASSERT_EQ(convert_to(gam, dir.path() / "whole.rpp").result, 0);
+  const std::map<std::string, TrackFacts> whole = track_facts(testing::read_file(dir.path() / "whole.rpp"));
+  ASSERT_TRUE(whole.count("\"RiverFlowing\""));
+  // 'RiverFlowing' is the name of the row at 0x754: its length at 0x75f, its letters from 0x763.
+  for (const uint64_t at : {0x762u, 0x767u, 0x75fu}) {
+    SCOPED_TRACE(at);
+    std::string damaged = g;
+    for (uint64_t i = at; i < at + 16; ++i) damaged[i] = '\0';
+    testing::write_file(dir.path() / "damaged.ptx", damaged);
+    const revtest::RunResult r = convert_to(dir.path() / "damaged.ptx", dir.path() / "damaged.rpp");
+    ASSERT_EQ(r.result, 0) << r.console;
+    EXPECT_NE(r.console.find("*** THIS SESSION FILE IS DAMAGED ***"), std::string::npos) << r.console;
+    EXPECT_EQ(track_facts(testing::read_file(dir.path() / "damaged.rpp")), whole);
+  }
+}
+
 }  // namespace
 }  // namespace korrin
