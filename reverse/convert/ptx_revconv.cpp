@@ -13,6 +13,7 @@
 #include "convert/ptx_revconv_ara.h"
 #include "convert/ptx_revconv_clips.h"
 #include "convert/ptx_revconv_colors.h"
+#include "convert/ptx_revconv_damage.h"
 #include "convert/ptx_revconv_fxchain.h"
 #include "convert/ptx_revconv_extratracks.h"
 #include "convert/ptx_revconv_folders.h"
@@ -260,6 +261,14 @@ int convert(const RevOptions& options, ApiCapture* capture, drusel::Progress* pr
     assign_session_groups(s);
     // The output list in Pro Tools' track order.
     track_order(options);
+    // A damaged session of which no track could be read is refused, saying where the file breaks:
+    // a project of no track would look like the conversion of an empty session. A track list
+    // read whole that holds no track is an empty session's, damaged elsewhere.
+    if (s.session->damage().found() && s.tracks.tracks.empty() &&
+        !holds_no_track(s.session->damage(), s.session->bytes().data(), s.session->length())) {
+      revutil::say("\n  Not converted: %s\n", unreadable_damage_text(s.session->damage()).c_str());
+      return 1;
+    }
     // What the session holds that this build does not write, named once the project is written.
     const std::vector<NotWritten> skipped = elements_not_written();
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/ptx_revconsole.h"
 #include "base/ptx_revreports_text.h"
+#include "decode/ptx_ptxread_tracks.h"
 
 namespace korrin::revconv {
 
@@ -196,8 +198,10 @@ std::string block_words(uint16_t content_id, bool plural) {
   return plural ? kUnknownMany : kUnknownOne;
 }
 
-std::string lost_words(const LostPart& part) {
+std::string lost_words(const LostPart& part, const LossNames* names) {
   if (part.to <= part.from) return "nothing";
+  if (names)
+    if (const auto it = names->find(part.from); it != names->end()) return it->second;
   // The records of the MIDI chunk list each hold one MIDI clip's notes.
   constexpr uint16_t kMidiList = 0x2000;
   if (part.parent_id == kMidiList) {
@@ -227,7 +231,7 @@ namespace {
 
 // The running text of one break that is not the file's end: where it lies, what became of the
 // blocks after it, and what was lost there.
-std::string break_text(const SessionBreak& b, uint64_t size) {
+std::string break_text(const SessionBreak& b, uint64_t size, const LossNames* names) {
   const auto at = static_cast<unsigned long long>(b.file_at);
   const auto count = static_cast<unsigned long long>(b.bytes);
   std::string text;
@@ -240,7 +244,7 @@ std::string break_text(const SessionBreak& b, uint64_t size) {
   if (b.kind != SessionBreak::Kind::Unplaced) {
     std::string lost;
     for (const LostPart& part : b.lost) {
-      const std::string words = lost_words(part);
+      const std::string words = lost_words(part, names);
       if (words == "nothing") continue;
       lost += (lost.empty() ? "" : ", ") + words;
     }
@@ -259,7 +263,8 @@ std::string ends_inside(const SessionBreak& b, const uint8_t* bytes, uint64_t le
 
 }  // namespace
 
-void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t length, bool check) {
+void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t length, bool check,
+                 const LossNames* names) {
   bool end_missing = false;
   for (const SessionBreak& b : damage.breaks) end_missing = end_missing || b.kind == SessionBreak::Kind::EndMissing;
   // A sound session's check says nothing of damage: there is none to say.
@@ -274,15 +279,16 @@ void warn_damage(const SessionDamage& damage, const uint8_t* bytes, uint64_t len
     }
     if (!titled) revutil::say("%s", kDamagedTitle);
     titled = true;
-    revutil::say("%s%s", wrapped(break_text(b, damage.file_size)).c_str(), wrapped(kBackup).c_str());
+    revutil::say("%s%s", wrapped(break_text(b, damage.file_size, names)).c_str(), wrapped(kBackup).c_str());
   }
 }
 
-std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const uint8_t* bytes, uint64_t length) {
+std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const uint8_t* bytes, uint64_t length,
+                                           const LossNames* names) {
   std::vector<std::string> out;
   for (const SessionBreak& b : damage.breaks) {
     if (b.kind != SessionBreak::Kind::EndMissing) {
-      out.push_back(break_text(b, damage.file_size));
+      out.push_back(break_text(b, damage.file_size, names));
       continue;
     }
     std::string text = format(kCutShort, static_cast<unsigned long long>(damage.file_size),
@@ -291,6 +297,101 @@ std::vector<std::string> damage_paragraphs(const SessionDamage& damage, const ui
     out.push_back(text);
   }
   return out;
+}
+
+namespace {
+
+// "\"A\"", "\"A\" and \"B\"", "\"A\", \"B\" and \"C\"".
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) out += k + 1 == names.size() ? " and " : ", ";
+    out += "\"" + names[k] + "\"";
+  }
+  return out;
+}
+
+}  // namespace
+
+LossNames name_losses(const SessionDamage& damage, const std::map<uint64_t, std::vector<std::string>>& restored_rows,
+                      const std::vector<ptxread::StripRow>& strips, bool rows_by_id) {
+  constexpr uint16_t kTrackList = 0x2519;
+  constexpr uint16_t kMixer = 0x2624;
+  LossNames out;
+  for (const SessionBreak& b : damage.breaks)
+    for (const LostPart& part : b.lost) {
+      if (part.to <= part.from) continue;
+      const bool top = part.path.empty();
+      if (top && part.body_only && part.entry_id == kMixer) {
+        out[part.from] = "the contents of the mixer: the faders, pans, mutes, sends and plug-ins of every track";
+      } else if (top && part.body_only && part.entry_id == kTrackList && rows_by_id) {
+        out[part.from] = "the contents of the track list (its tracks were read again from the session's list of them "
+                         "by id)";
+      } else if (part.parent_id == kMixer && !top) {
+        // The strips kept empty in the loss's place, each standing for the track its row names.
+        // A strip whose body alone was lost keeps its header there, and its track.
+        std::vector<std::string> names;
+        const uint64_t head = part.body_only ? part.from - 9 : part.from;
+        for (const ptxread::StripRow& strip : strips)
+          if ((strip.kind == 0 || part.body_only) && !strip.untied && strip.start + 9 >= head && strip.start < part.to &&
+              !strip.track_name.empty())
+            names.push_back(strip.track_name);
+        if (names.empty()) continue;
+        out[part.from] = std::string(part.body_only ? "the contents of " : "") +
+                         (names.size() == 1 ? "the mixer strip of the track " : "the mixer strips of the tracks ") +
+                         quoted_list(names) + " (" + (names.size() == 1 ? "its" : "their") +
+                         " fader, pan, mute, sends and plug-ins)";
+      } else if (part.parent_id == kTrackList && !top) {
+        std::vector<uint64_t> keys = part.entry_offsets();
+        keys.push_back(part.from);
+        bool held = false;
+        std::vector<std::string> names;
+        for (uint64_t key : keys)
+          if (const auto it = restored_rows.find(key); it != restored_rows.end()) {
+            held = true;
+            names.insert(names.end(), it->second.begin(), it->second.end());
+          }
+        if (!held) continue;
+        if (names.empty()) {
+          out[part.from] = lost_words(part) + " (in the second copy of its rows, which the first copy holds whole)";
+        } else {
+          out[part.from] = std::string(names.size() == 1 ? "the track list's row of the track "
+                                                         : "the track list's rows of the tracks ") +
+                           quoted_list(names) + ", which the list's other copies of its tracks give again";
+        }
+      }
+    }
+  return out;
+}
+
+std::string untied_strips_text(const std::vector<ptxread::StripRow>& strips, const std::vector<std::string>& plugins) {
+  std::vector<std::string> tracks, unnamed;
+  size_t nameless = 0;
+  for (const ptxread::StripRow& strip : strips) {
+    if (!strip.untied) continue;
+    if (!strip.order_name.empty()) {
+      tracks.push_back(strip.order_name);
+    } else if (!strip.own_name.empty()) {
+      unnamed.push_back(strip.own_name);
+    } else {
+      ++nameless;
+    }
+  }
+  if (tracks.empty() && unnamed.empty() && nameless == 0) return {};
+  std::string who;
+  if (!tracks.empty()) who = (tracks.size() == 1 ? "the track " : "the tracks ") + quoted_list(tracks);
+  if (!unnamed.empty())
+    who += (who.empty() ? "" : ", and of ") + std::string(unnamed.size() == 1 ? "the strip named " : "the strips named ") +
+           quoted_list(unnamed);
+  if (nameless > 0)
+    who += (who.empty() ? "" : ", and of ") + std::to_string(nameless) + (nameless == 1 ? " strip of no name" : " strips of no name");
+  std::string text = "the mixer settings (fader, pan, mute and sends) of " + who;
+  if (!plugins.empty())
+    text += ", and the plug-in" + std::string(plugins.size() == 1 ? " " : "s ") + quoted_list(plugins) + " on " +
+            (tracks.size() + unnamed.size() + nameless == 1 ? "its strip," : "their strips,");
+  return text +
+         " are left out: their strips lie beside the break or out of their places, and the damaged file does not prove "
+         "which track each belongs to";
 }
 
 bool strips_whole(const SessionDamage& damage, uint64_t from, uint64_t to) {
@@ -385,8 +486,42 @@ std::string damaged_form_text(const ptxread::UnreadForm& form, const SessionDama
                 form.block.c_str(), at);
 }
 
+bool holds_no_track(const SessionDamage& damage, const uint8_t* bytes, uint64_t length) {
+  constexpr uint16_t kTrackList = 0x2519;
+  constexpr uint16_t kIdList = 0x2107;
+  constexpr uint64_t kEmptyIdList = 15;  // the size of a list by id of no track: its head alone
+  // The first block of an id that no lost part touches: its offset and size (size 0: none).
+  const auto whole_block = [&](uint16_t id, uint64_t& at) -> uint64_t {
+    for (uint64_t p = 0; p + 9 <= length; ++p) {
+      if (bytes[p] != 0x5a || bytes[p + 2] != 0 || bytes[p + 7] != (id & 0xff) || bytes[p + 8] != id >> 8) continue;
+      const uint64_t size = static_cast<uint64_t>(bytes[p + 3]) | static_cast<uint64_t>(bytes[p + 4]) << 8 |
+                            static_cast<uint64_t>(bytes[p + 5]) << 16 | static_cast<uint64_t>(bytes[p + 6]) << 24;
+      if (size < 2 || size > length - p - 7) continue;
+      at = p;
+      return damage.touches(p, p + 7 + size) ? 0 : size;
+    }
+    return 0;
+  };
+  uint64_t at = 0;
+  // A list by id of no track, read whole: the head alone, counting none.
+  const uint64_t ids = whole_block(kIdList, at);
+  if (ids == kEmptyIdList && bytes[at + 18] == 0 && bytes[at + 19] == 0 && bytes[at + 20] == 0 && bytes[at + 21] == 0)
+    return true;
+  // A track list read whole that holds no row, and no list by id naming a track.
+  const ptxread::ListLoss loss = ptxread::list_loss(damage, kTrackList);
+  if (!loss.empty() || loss.top_unknown || whole_block(kTrackList, at) == 0) return false;
+  std::vector<ptxread::TrackRow> rows;
+  ptxread::read_track_rows(bytes, length, rows);
+  return rows.empty() && ptxread::read_track_id_list(bytes, length).empty();
+}
+
 std::string unreadable_damage_text(const SessionDamage& damage) {
   const uint64_t at = damage.breaks.empty() ? 0 : damage.breaks.front().file_at;
+  if (!damage.breaks.empty() && damage.breaks.front().kind == SessionBreak::Kind::EndMissing &&
+      at >= damage.file_size)
+    return format("the session file is cut short: it ends at byte %llu, right after its first blocks, and none of "
+                  "its tracks could be read. Re-copy the .ptx from the original and convert it again.",
+                  static_cast<unsigned long long>(damage.file_size));
   if (!damage.breaks.empty() && damage.breaks.front().kind == SessionBreak::Kind::EndMissing)
     return format("the session file is cut short: it ends at byte %llu, inside a block that begins at byte %llu, "
                   "and none of its tracks could be read. Re-copy the .ptx from the original and convert it again.",

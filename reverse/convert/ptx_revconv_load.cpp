@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/ptx_revbuild.h"
@@ -127,6 +128,10 @@ constexpr char kHeaderTextMark[] = "ProTools";
 
 constexpr uint8_t kBlockMagic = 0x5a;
 constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint16_t kTrackList = 0x2519;  // the track list: its head, then its rows twice
+constexpr uint16_t kClipList = 0x262A;
+constexpr uint16_t kClipEntry = 0x2629;
+constexpr uint64_t kClipNameLength = 18;  // the u32 length of a clip's name, from its entry's 'Z'
 constexpr uint64_t kMostStrips = 4096;  // more than a session holds: a count above it is no count
 // The tempo record's bytes, followed by the tempo as a 64-bit float.
 constexpr uint8_t kTempoMark[24] = {0x14, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
@@ -375,6 +380,80 @@ TempoFound search_tempo(const uint8_t* bytes, uint64_t length) {
   return out;
 }
 
+namespace {
+
+// A strip of a damaged mixer that no place ties to its track is tied by its own name where that
+// name is the name of exactly one of the session's tracks (its track rows and the tracks its
+// playlists name) and no other strip bears it: a track not renamed since its strip was made.
+void tie_strips_by_name(RevState& s) {
+  std::set<std::string> tracks;
+  for (const ptxread::TrackRow& row : s.reading.track_rows) tracks.insert(row.name);
+  for (const ptxread::SessionTrack& t : s.lists.tracks) tracks.insert(t.name);
+  for (const ptxread::SessionTrack& t : s.lists.midi_tracks) tracks.insert(t.name);
+  const auto named = [](const ptxread::StripRow& row) -> const std::string& {
+    return row.track_name.empty() ? row.name : row.track_name;
+  };
+  std::map<std::string, int> tied, own;
+  for (const ptxread::StripRow& row : s.reading.strip_rows) {
+    if (row.untied && !row.own_name.empty()) ++own[row.own_name];
+    if (!row.untied && !named(row).empty()) ++tied[named(row)];
+  }
+  for (ptxread::StripRow& row : s.reading.strip_rows) {
+    if (!row.untied || row.own_name.empty() || !tracks.count(row.own_name)) continue;
+    if (tied[row.own_name] != 0 || own[row.own_name] != 1) continue;
+    row.name = row.track_name = row.own_name;
+    row.untied = 0;
+    ++tied[row.own_name];
+  }
+  // Two strips that name one track: neither is proven to be its strip.
+  for (ptxread::StripRow& row : s.reading.strip_rows) {
+    if (row.untied || named(row).empty() || tied[named(row)] < 2) continue;
+    row.untied = 1;
+    row.own_name = row.name.empty() ? named(row) : row.name;
+    row.name.clear();
+    row.track_name.clear();
+  }
+}
+
+// The bytes next to a strip the mixer lost whole (or a run of lost bytes among the strips) where
+// the file lost or gained bytes may be the lost strip's as well as those of the strip read there,
+// a strip read across the break being made of both: the strips right before and after such a loss are not proven to hold their
+// own settings. They keep their places in the track order.
+void untie_beside_losses(RevState& s, const SessionDamage& damage) {
+  std::vector<ptxread::StripRow>& rows = s.reading.strip_rows;
+  const auto untie = [](ptxread::StripRow& row) {
+    if (row.untied || row.kind == 0) return;
+    row.order_name = row.track_name.empty() ? row.name : row.track_name;
+    row.own_name = row.name;
+    row.name.clear();
+    row.track_name.clear();
+    row.untied = 1;
+  };
+  for (const SessionBreak& b : damage.breaks) {
+    // Bytes overwritten in place leave every strip where it was: only a loss or a gain of bytes
+    // joins the pieces of two strips.
+    if (b.kind != SessionBreak::Kind::Missing && b.kind != SessionBreak::Kind::Extra) continue;
+    for (const LostPart& part : b.lost) {
+      if (part.parent_id != kMixer || part.body_only || part.to <= part.from) continue;
+      const auto after = std::lower_bound(rows.begin(), rows.end(), part.from,
+                                          [](const ptxread::StripRow& r, uint64_t at) { return r.start < at; });
+      for (auto it = after; it != rows.begin();) {
+        --it;
+        if (it->kind == 0) continue;
+        untie(*it);
+        break;
+      }
+      for (auto it = after; it != rows.end(); ++it) {
+        if (it->kind == 0 || it->start < part.to) continue;
+        untie(*it);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool load_session(const RevOptions& options, int& result) {
   RevState& s = state();
   const std::string& path = options.input;
@@ -414,8 +493,32 @@ bool load_session(const RevOptions& options, int& result) {
   // them would look complete.
   ptxread::UnreadForm unread;
   ptxread::build_model(session, s.lists, &unread);
+  // A clip whose name's length is damaged is a clip lost there: the session says so, however
+  // the rest of its blocks read.
+  for (uint64_t at : s.lists.unreadable_regions) {
+    LostPart part;
+    part.from = at;
+    const uint8_t* b = session.bytes().data();
+    const uint64_t size = at + 7 <= session.length()
+                              ? (static_cast<uint64_t>(b[at + 3]) | static_cast<uint64_t>(b[at + 4]) << 8 |
+                                 static_cast<uint64_t>(b[at + 5]) << 16 | static_cast<uint64_t>(b[at + 6]) << 24)
+                              : 0;
+    part.to = std::min(session.length(), at + 7 + size);
+    part.path = {kClipList};
+    part.parent_id = kClipList;
+    part.entry_id = kClipEntry;
+    part.entries = 1;
+    session.note_unreadable(at + kClipNameLength, 4, std::move(part));
+  }
   // The track rows, kept for the track order and the view and colour decoders.
-  if (!unread.found()) ptxread::read_track_rows(bytes, length, s.reading.track_rows, &unread);
+  // A row a damaged track list lost keeps its place (and its name, where the list's other copies
+  // prove it), so that the strips after it pair with their own rows.
+  const ptxread::ListLoss track_list_loss = ptxread::list_loss(session.damage(), kTrackList);
+  std::map<uint64_t, std::vector<std::string>> restored_rows;  // per loss, the rows it took
+  // In a damaged session a block left unread is named and the rest read all the same.
+  if (!unread.found() || session.damage().found())
+    ptxread::read_track_rows(bytes, length, s.reading.track_rows, unread.found() ? nullptr : &unread, &track_list_loss,
+                             nullptr, &restored_rows);
   if (!unread.found()) {
     std::vector<ptxread::MidiTrackPlacement> placements;
     ptxread::read_midi_track_names(bytes, length, placements, &unread);
@@ -435,12 +538,7 @@ bool load_session(const RevOptions& options, int& result) {
   }
 
   read_saved_by(s, bytes, length, options.pt_theme);
-  // A damaged session is read as far as it goes: the warning names the break and what was lost
-  // there, and a block the decoders cannot read is left out and named, never blamed on its form.
   const SessionDamage& damage = session.damage();
-  warn_damage(damage, bytes, length, s.check);
-  if (unread.found() && !meet_unread_block(unread, damage, s.saved_by, s.notes.damage_not_read)) return false;
-  if (!fix_tempo(s, options, bytes, length)) return false;
   // The mixer's strip rows, read once here for every stage and decoder that needs them.
   // The strips a damaged mixer lost keep their places; a mixer the file ends in keeps the
   // places of the strips its count names past the end, so that the strips read pair with their
@@ -457,7 +555,21 @@ bool load_session(const RevOptions& options, int& result) {
                            static_cast<uint32_t>(bytes[b.file_at + 12]) << 24;
     for (uint64_t k = read.size(); k < std::min<uint64_t>(count, kMostStrips); ++k) lost_strips.push_back(length + k);
   }
-  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips);
+  // In a damaged session each strip is tied to its track only where the file proves it.
+  ptxread::read_strip_rows(bytes, length, s.reading.strip_rows, &s.reading.strip_rows_paired, &lost_strips,
+                           damage.found() ? &s.reading.track_rows : nullptr, damage.found());
+  if (damage.found()) {
+    tie_strips_by_name(s);
+    untie_beside_losses(s, damage);
+  }
+  // A damaged session is read as far as it goes: the warning names the break and what was lost
+  // there (the tracks whose rows or strips it took, by name), and a block the decoders cannot
+  // read is left out and named, never blamed on its form.
+  s.reading.lost_names = name_losses(damage, restored_rows, s.reading.strip_rows,
+                                     track_list_loss.whole && !s.reading.track_rows.empty());
+  warn_damage(damage, bytes, length, s.check, &s.reading.lost_names);
+  if (unread.found() && !meet_unread_block(unread, damage, s.saved_by, s.notes.damage_not_read)) return false;
+  if (!fix_tempo(s, options, bytes, length)) return false;
   if (damage.found() && s.lists.tracks.empty() && s.lists.midi_tracks.empty() && s.reading.strip_rows.empty() &&
       track_entries_lost(damage, bytes, length)) {
     revutil::say("\n  Not converted: %s\n", unreadable_damage_text(damage).c_str());

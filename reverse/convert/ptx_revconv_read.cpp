@@ -435,6 +435,22 @@ std::vector<std::string> strip_row_names(const std::vector<ptxread::StripRow>& r
   return names;
 }
 
+std::vector<std::string> tied_strip_names(const std::vector<ptxread::StripRow>& rows,
+                                          const std::vector<ptxread::TrackRow>& track_rows,
+                                          const std::vector<std::string>& table) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const ptxread::StripRow& row : rows) {
+    const std::string& name = row.track_name.empty() ? row.name : row.track_name;
+    if (!name.empty() && seen.insert(name).second) names.push_back(name);
+  }
+  if (names.empty()) return {};
+  for (const ptxread::TrackRow& row : track_rows)
+    if (!row.name.empty() && seen.insert(row.name).second) names.push_back(row.name);
+  if (names == table) return {};
+  return names;
+}
+
 bool clip_list_aligned(const std::vector<ptxread::SessionRegion>& regions, const std::vector<uint64_t>& sync,
                        const std::vector<std::string>& names) {
   if (sync.size() != regions.size() || names.size() < regions.size()) return false;
@@ -489,12 +505,17 @@ bool read_stage(const RevOptions& options, int& result) {
   for (const ptxread::SessionTrack& t : s.lists.tracks) r.session_track_names.push_back(t.name);
   for (const ptxread::SessionTrack& t : s.lists.midi_tracks) r.session_track_names.push_back(t.name);
   std::vector<std::string>& table = s.notes.track_names_table;
-  ptxread::read_track_names(bytes, length, r.session_track_names, table);
+  ptxread::read_track_names(bytes, length, r.session_track_names, table, &r.track_rows);
   // The strip rows name the tracks only when the file held the mixer whole: a mixer cut short or
   // damaged lists some strips, and its names would make the others' playlists tracks of their own.
+  // In a damaged session the strips were tied to their tracks where the file proves it: their names
+  // (those of the strips tied) name the tracks, and every strip's settings go to the track it names.
+  const bool damaged = s.session->damage().found() && !r.strip_rows.empty();
   const bool whole = r.strip_rows.empty() ||
                      strips_whole(s.session->damage(), r.strip_rows.front().start, r.strip_rows.back().end);
-  std::vector<std::string> row_names = whole ? strip_row_names(r.strip_rows, table) : std::vector<std::string>();
+  std::vector<std::string> row_names = damaged ? tied_strip_names(r.strip_rows, r.track_rows, table)
+                                       : whole ? strip_row_names(r.strip_rows, table)
+                                               : std::vector<std::string>();
   if (!row_names.empty()) {
     s.counts.strip_names_found = static_cast<int32_t>(table.size());
     table = std::move(row_names);
@@ -517,7 +538,7 @@ bool read_stage(const RevOptions& options, int& result) {
     return false;
   }
 
-  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix, &r.strip_rows);
+  ptxread::read_track_mix(bytes, length, table, r.bus_names, r.track_mix, &r.strip_rows, damaged);
   ptxread::read_mix_lanes(bytes, length, r.track_mix);
   ptxread::read_midi_mute_runs(bytes, length, r.midi_mutes, &r.strip_rows);
   dump_lanes(r.track_mix);
@@ -531,6 +552,23 @@ bool read_stage(const RevOptions& options, int& result) {
 
   load_knowledge(options, s);
   associate_inserts(bytes, length, s);
+  // The strips whose settings a damaged file leaves unproven, named with the plug-ins they hold.
+  if (s.session->damage().found()) {
+    std::vector<std::pair<uint64_t, uint64_t>> untied;  // in offset order, as the rows are
+    for (const ptxread::StripRow& row : r.strip_rows)
+      if (row.untied) untied.emplace_back(row.start, row.end);
+    std::vector<std::string> plugins;
+    for (const ptxread::PluginInsert& insert : r.plugin_inserts) {
+      auto it = std::upper_bound(untied.begin(), untied.end(), std::make_pair(insert.block_offset, UINT64_MAX));
+      if (it == untied.begin() || std::prev(it)->second <= insert.block_offset || std::prev(it)->first == insert.block_offset)
+        continue;
+      plugins.push_back(revfx::shown_name(insert, revfx::find_plugin_row(revfx::plugin_key(insert)), r.plugin_types));
+    }
+    if (const std::string text = untied_strips_text(r.strip_rows, plugins); !text.empty()) {
+      revutil::say("  Not read: %s.\n", text.c_str());
+      s.notes.damage_not_read.push_back(text);
+    }
+  }
   read_strip_tables(bytes, length, r);
   find_output_sides(s);
   find_control_slots(s);

@@ -97,6 +97,8 @@ struct RevReading {
   // regions (only then are the offsets used, by the seeds and the clip groups).
   std::vector<uint64_t> clip_sync;
   bool clip_list_aligned = false;
+  // What the parts a damaged file lost held, by name where the tracks they cost are known.
+  std::map<uint64_t, std::string> lost_names;
 };
 
 namespace revconv {
@@ -132,6 +134,14 @@ int32_t trim_side(const std::vector<int32_t>& polarity);
 // earlier ones, and the list not the same as the table. Empty when the table stays.
 std::vector<std::string> strip_row_names(const std::vector<ptxread::StripRow>& rows,
                                          const std::vector<std::string>& table);
+
+// The track names of a damaged session's strips, where each strip was tied to its track as the
+// file proves it: the names of the tied strips in strip order, then the names of the track rows
+// that no strip names (tracks whose strips were lost or left untied, which are tracks all the
+// same). Empty when the table stays.
+std::vector<std::string> tied_strip_names(const std::vector<ptxread::StripRow>& rows,
+                                          const std::vector<ptxread::TrackRow>& track_rows,
+                                          const std::vector<std::string>& table);
 
 // Whether the clip list lines up with the region list: as many values as regions, and every
 // region at its own position with the clip list's name there.

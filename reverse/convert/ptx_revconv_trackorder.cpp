@@ -449,19 +449,65 @@ std::map<std::string, std::set<std::string>> track_needs(const std::vector<ptxre
   return needs;
 }
 
+std::vector<ptxread::StripRow> rows_in_track_order(std::vector<ptxread::StripRow> strips,
+                                                   const std::vector<ptxread::TrackRow>& track_rows) {
+  std::map<std::string, size_t> by_name;
+  for (size_t k = 0; k < strips.size(); ++k) {
+    const std::string& name = strips[k].track_name.empty() ? strips[k].name : strips[k].track_name;
+    if (!name.empty()) by_name.emplace(name, k);
+  }
+  std::vector<uint8_t> used(strips.size(), 0);
+  std::vector<ptxread::StripRow> out;
+  for (const ptxread::TrackRow& row : track_rows) {
+    if (row.type == kBasicFolder || row.name.empty()) continue;
+    // A track whose strip the file lost (or left without settings proven its own): a strip of
+    // the kind its row's type tells, so that the track keeps its place (and a track of no clips
+    // is made all the same).
+    const uint32_t kind = row.type == 1   ? ptxread::kMidiStrip
+                          : row.type == 7 ? ptxread::kInstrumentStrip
+                          : row.type == 5 ? ptxread::kMasterStrip
+                          : row.type == 8 ? ptxread::kVideoStrip
+                                          : ptxread::kAudioStrip;
+    const auto it = by_name.find(row.name);
+    if (it != by_name.end() && !used[it->second]) {
+      used[it->second] = 1;
+      out.push_back(strips[it->second]);
+      if (out.back().kind == 0) out.back().kind = kind;
+      continue;
+    }
+    ptxread::StripRow made;
+    made.kind = kind;
+    made.name = made.track_name = row.name;
+    out.push_back(std::move(made));
+  }
+  for (size_t k = 0; k < strips.size(); ++k)
+    if (!used[k]) out.push_back(std::move(strips[k]));
+  return out;
+}
+
 void track_order(const RevOptions& options) {
   RevState& s = state();
   const uint8_t* bytes = s.session->bytes().data();
   const uint64_t length = s.session->length();
   RevOrderInputs in;
   in.rows = s.reading.strip_rows;
+  // A strip whose settings a damaged file leaves unproven still stands in its track's place when
+  // that place is known: as a strip that lost its contents, it places the track its row names.
+  for (ptxread::StripRow& row : in.rows)
+    if (row.untied && !row.order_name.empty()) {
+      row.kind = 0;
+      row.track_name = row.order_name;
+    }
+  // The track rows name the tracks of a damaged session in their order, whatever its strips lost.
+  const bool by_track_rows = s.session && s.session->damage().found() && !s.reading.track_rows.empty();
+  if (by_track_rows) in.rows = rows_in_track_order(std::move(in.rows), s.reading.track_rows);
   in.track_rows = s.reading.track_rows;
   in.midi_first = s.midi.first;
   in.midi_count = s.midi.count;
   in.no_click = options.no_click;
   in.skip_hidden = options.skip_hidden_tracks;
   in.skip_inactive = options.skip_inactive_tracks;
-  in.rows_unreliable = s.session && s.session->damage().found() && s.reading.strip_rows_paired == 0;
+  in.rows_unreliable = !by_track_rows && s.session && s.session->damage().found() && s.reading.strip_rows_paired == 0;
 
   // The plug-ins tied to each track name, the strips with sends, the hardware inserts' tracks.
   const RevReading& r = s.reading;

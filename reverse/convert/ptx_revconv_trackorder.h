@@ -73,6 +73,12 @@ namespace revconv {
 void order_tracks(const RevOrderInputs& in, RevTracksStage& stage, RevTrackOrder& order, RevCounts& counts,
                   RevNotes& notes);
 
+// The rows a damaged session's track order walks: one per track row (folders left out), in the
+// track list's order, each the strip that names it or, for a track whose strip the file lost, a
+// strip of no settings of the kind its row's type tells; then the strips no track row names.
+std::vector<ptxread::StripRow> rows_in_track_order(std::vector<ptxread::StripRow> strips,
+                                                   const std::vector<ptxread::TrackRow>& track_rows);
+
 // Per track name the tracks it needs: those its sends and main output reach (a path resolves to
 // the first strip taking it as its input, else to the track of its name), and those whose sends
 // or output reach a channel of a path that keys one of its plug-ins. A strip record's track is

@@ -77,7 +77,7 @@ void report_damage(const RevState& s, std::int32_t& look) {
             "  ");
   }
   const std::vector<std::uint8_t>& bytes = s.session->bytes();
-  for (const std::string& text : revconv::damage_paragraphs(s.session->damage(), bytes.data(), bytes.size()))
+  for (const std::string& text : revconv::damage_paragraphs(s.session->damage(), bytes.data(), bytes.size(), &s.reading.lost_names))
     wrap_text("    ", text, "      ");
   for (const std::string& text : s.notes.damage_not_read) wrap_text("    ", "Not read: " + text + ".", "      ");
   if (const std::uint32_t lost = s.counts.alt_playlists_lost) {

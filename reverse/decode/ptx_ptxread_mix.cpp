@@ -226,7 +226,7 @@ bool read_automation_points(const uint8_t* b, uint64_t n, uint64_t p, AutoLane& 
 
 void read_track_mix(const uint8_t* b, uint64_t n, const std::vector<std::string>& track_names,
                     const std::vector<std::string>& bus_names, std::vector<TrackMix>& out,
-                    const std::vector<StripRow>* given) {
+                    const std::vector<StripRow>* given, bool by_strips) {
   out.assign(track_names.size(), TrackMix{});
   for (size_t k = 0; k < track_names.size(); ++k) out[k].name = track_names[k];
   if (track_names.empty()) return;
@@ -235,6 +235,18 @@ void read_track_mix(const uint8_t* b, uint64_t n, const std::vector<std::string>
   const std::vector<StripRow>& rows = strip_rows_or_read(b, n, given, own);
   bool matched = rows.size() == track_names.size();
   for (size_t k = 0; matched && k < rows.size(); ++k) matched = rows[k].track_name == track_names[k];
+  // By strips: each strip's record is the one of the name it bears (-1: none).
+  std::vector<long> record_of_row;
+  if (by_strips) {
+    std::unordered_map<std::string, long> at;
+    for (size_t k = 0; k < track_names.size(); ++k) at.emplace(track_names[k], static_cast<long>(k));
+    for (const StripRow& r : rows) {
+      const std::string& name = r.track_name.empty() ? r.name : r.track_name;
+      const auto it = name.empty() ? at.end() : at.find(name);
+      record_of_row.push_back(it == at.end() ? -1 : it->second);
+    }
+    matched = true;
+  }
   std::vector<uint64_t> starts, reach;
   for (const StripRow& r : rows) {
     starts.push_back(r.start);
@@ -259,7 +271,11 @@ void read_track_mix(const uint8_t* b, uint64_t n, const std::vector<std::string>
     }
     while (next_name < index.size() && index[next_name].first < k) ++next_name;
     long owner = -1;
-    if (matched) {
+    if (by_strips) {
+      const long row = first_holding(starts, reach, k);
+      if (row < 0 || record_of_row[static_cast<size_t>(row)] < 0) continue;
+      owner = record_of_row[static_cast<size_t>(row)];
+    } else if (matched) {
       const long row = first_holding(starts, reach, k);
       if (row >= 0) owner = row;
     }

@@ -55,10 +55,12 @@ bool read_automation_points(const uint8_t* bytes, uint64_t length, uint64_t at, 
 
 // One record per track name, in order, with the fader record each track owns and the send
 // levels beside it (named after the nearest of `bus_names`). `rows`: the session's strip rows
-// when the caller has them (read here otherwise).
+// when the caller has them (read here otherwise). With `by_strips` (a damaged session) a fader
+// record belongs only to the track the strip holding it names: one in no strip, or in a strip of
+// no name, belongs to none.
 void read_track_mix(const uint8_t* bytes, uint64_t length, const std::vector<std::string>& track_names,
                     const std::vector<std::string>& bus_names, std::vector<TrackMix>& out,
-                    const std::vector<StripRow>* rows = nullptr);
+                    const std::vector<StripRow>* rows = nullptr, bool by_strips = false);
 
 // Adds the lanes of each found record's strip.
 void read_mix_lanes(const uint8_t* bytes, uint64_t length, std::vector<TrackMix>& mixes);

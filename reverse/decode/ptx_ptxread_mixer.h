@@ -26,6 +26,14 @@ struct StripRow {
   std::string name;        // the strip's own name; empty when none passes
   std::string track_name;  // the paired track row's name; `name` when unpaired
   uint8_t active = 1;
+  // A strip of a damaged mixer whose track the file does not prove (its place among the strips
+  // is not known and no name ties it): its names are emptied, so that its settings go to no
+  // track, and `own_name` keeps the name it held for the console.
+  uint8_t untied = 0;
+  std::string own_name{};
+  // For an untied strip whose place among the strips is known: the name of the track row at that
+  // place (the track it stands for in the track order, though its settings are not proven its).
+  std::string order_name{};
 };
 
 struct TrackView {

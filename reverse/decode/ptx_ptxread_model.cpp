@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "decode/ptx_ptxread_tracks.h"
 #include "decode/ptx_sessionsource.h"
 
 namespace korrin::ptxread {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint64_t kMinSession = 64;
 constexpr uint16_t kMixer = 0x2624;  // the list of the mixer's strips
+constexpr uint16_t kTrackList = 0x2519;
 constexpr unsigned kMaxChannels = 1024;
 // The bytes from a placement cell's 'Z' to the end of the fields read from it: the region
 // number at +11 and the position at +16, 4 bytes in an audio row and 5 in a MIDI row.
@@ -40,8 +42,10 @@ class FirstOf {
 class Walk {
  public:
   Walk(const uint8_t* b, uint64_t n, const AudioFileList& files, SessionLists& lists,
-       UnreadForm* unread, const std::vector<uint64_t>* lost_strips)
-      : b_(b), n_(n), files_(files), out_(lists), unread_(unread), lost_strips_(lost_strips) {}
+       UnreadForm* unread, const std::vector<uint64_t>* lost_strips, const ListLoss* track_list_loss,
+       bool mixer_damaged)
+      : b_(b), n_(n), files_(files), out_(lists), unread_(unread), lost_strips_(lost_strips),
+        track_list_loss_(track_list_loss), mixer_damaged_(mixer_damaged) {}
 
   void run() {
     top_level();
@@ -66,6 +70,8 @@ class Walk {
   SessionLists& out_;
   UnreadForm* unread_;
   const std::vector<uint64_t>* lost_strips_;
+  const ListLoss* track_list_loss_;
+  bool mixer_damaged_;
   std::vector<BlockNode> nodes_;
   std::vector<uint16_t> strip_kinds_;
   std::vector<MidiChunk> chunks_;
@@ -123,6 +129,13 @@ class Walk {
         if (!child.children.empty()) {
           const uint64_t e = child.children.front().end();
           if (fits(n_, e, 4)) r.file_index = u16_at(b_, n_, e);
+          // The name and the packed fields after it lie in the entry's first block: a name that
+          // runs past it has a damaged length, and nothing read after it is the region's.
+          if (child.children.front().start() == p + 9 && p + 22 + r.name.size() + 5 > e) {
+            r.name.clear();
+            r.offset = r.length = r.start = 0;
+            out_.unreadable_regions.push_back(p);
+          }
         }
         r.file_name = r.name;
         for (const auto& [name, number] : files_) {
@@ -202,6 +215,25 @@ class Walk {
   }
 
   void midi_track_entries() {
+    // A damaged track list: its rows with the lost ones in their places (and named where the
+    // session's other lists of its tracks prove them), the row at each strip's place.
+    // A mixer that lost strips in runs of unknown length leaves the strips after them out of their
+    // places: there each row's own type tells a MIDI (1) or instrument (7) track.
+    if (mixer_damaged_ || (track_list_loss_ && (!track_list_loss_->empty() || track_list_loss_->top_unknown))) {
+      std::vector<TrackRow> rows;
+      bool in_place = true;
+      read_track_rows(b_, n_, rows, nullptr, track_list_loss_, &in_place);
+      if (in_place) {
+        uint16_t made = 0;
+        for (size_t c = 0; c < rows.size() && (mixer_damaged_ || c < strip_kinds_.size()); ++c) {
+          const uint16_t kind = mixer_damaged_ ? 0 : strip_kinds_[c];
+          const bool lost_midi = kind == 0 && (rows[c].type == 1 || rows[c].type == 7);
+          if (kind != 0x2620 && kind != 0x2621 && !lost_midi) continue;
+          out_.midi_tracks.push_back(entry(rows[c].name, made++));
+        }
+        return;
+      }
+    }
     for (const BlockNode& node : nodes_) {
       if (node.content_id != 0x2519) continue;
       size_t count = 0;
@@ -530,10 +562,11 @@ class Walk {
 }  // namespace
 
 int walk_session(const uint8_t* bytes, uint64_t length, const AudioFileList& files,
-                 SessionLists& lists, UnreadForm* unread, const std::vector<uint64_t>* lost_strips) {
+                 SessionLists& lists, UnreadForm* unread, const std::vector<uint64_t>* lost_strips,
+                 const ListLoss* track_list_loss, bool mixer_damaged) {
   lists = SessionLists{};
   if (length <= kMinSession || bytes[17] != 0) return 0;
-  Walk(bytes, length, files, lists, unread, lost_strips).run();
+  Walk(bytes, length, files, lists, unread, lost_strips, track_list_loss, mixer_damaged).run();
   return 1;
 }
 
@@ -570,7 +603,12 @@ void build_model(const SessionSource& source, SessionLists& lists, UnreadForm* u
   AudioFileList files;
   for (const SessionSource::AudioFile& f : source.audio_files()) files.emplace_back(f.name, f.index);
   const std::vector<uint64_t> lost_strips = source.damage().lost_entries(kMixer);
-  if (walk_session(source.bytes().data(), source.length(), files, lists, unread, &lost_strips)) return;
+  const ListLoss track_list_loss = list_loss(source.damage(), kTrackList);
+  const ListLoss mixer_loss = list_loss(source.damage(), kMixer);
+  const bool mixer_damaged = !mixer_loss.empty() || mixer_loss.top_unknown;
+  if (walk_session(source.bytes().data(), source.length(), files, lists, unread, &lost_strips, &track_list_loss,
+                   mixer_damaged))
+    return;
   for (const auto& r : source.regions()) lists.regions.push_back(from_loader(r));
   for (const auto& t : source.tracks()) lists.tracks.push_back(from_loader(t));
   for (const auto& t : source.midi_tracks()) lists.midi_tracks.push_back(from_loader(t));

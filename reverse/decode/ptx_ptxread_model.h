@@ -56,6 +56,9 @@ struct SessionLists {
   std::vector<SessionRegion> midi_regions;
   std::vector<SessionTrack> tracks;       // one per region placed on an audio track
   std::vector<SessionTrack> midi_tracks;  // one per region placed on a MIDI track
+  // The audio region entries whose name runs past the block that holds it (the name's length is
+  // damaged): each stays a region of its number, of no name and no length, and is named here.
+  std::vector<uint64_t> unreadable_regions;
 };
 
 // The audio files the walk names regions' files from: (name, number), in the session's order.
@@ -67,10 +70,13 @@ using AudioFileList = std::vector<std::pair<std::string, uint16_t>>;
 // last placement is neither 2 nor 3 bytes; MIDI chunks read over each other, or more notes than
 // the session's size allows), `unread` names the first such block and what it holds is left out.
 // `lost_strips` are the offsets of strips a damaged mixer lost (each keeps its place among the
-// strips the walk pairs with the track rows).
+// strips the walk pairs with the track rows); `track_list_loss` what a damaged file lost inside
+// the track list (its rows are then read with the lost ones in their places, named where the
+// session's other lists of its tracks prove them).
 int walk_session(const uint8_t* bytes, uint64_t length, const AudioFileList& files,
                  SessionLists& lists, UnreadForm* unread = nullptr,
-                 const std::vector<uint64_t>* lost_strips = nullptr);
+                 const std::vector<uint64_t>* lost_strips = nullptr,
+                 const struct ListLoss* track_list_loss = nullptr, bool mixer_damaged = false);
 
 // The session model of a loaded session: the walk over its bytes with its audio files, or its
 // loader's own lists when the walk gives up.

@@ -47,6 +47,156 @@ std::vector<size_t> rows_of_blocks(const std::vector<StripRow>& rows, const std:
   return out;
 }
 
+// Whether a strip of `kind` may be the strip of a track row of `type`: the type tells a MIDI (1),
+// instrument (7), master (5) or video (8) track, an audio or aux track (0, 2) has an audio strip;
+// a strip kept empty in its place (kind 0) may be any.
+bool fits_row(uint32_t kind, uint32_t type) {
+  if (kind == 0) return true;
+  switch (type) {
+    case 0:
+    case 2: return kind == kAudioStrip;
+    case 1: return kind == kMidiStrip;
+    case 7: return kind == kInstrumentStrip;
+    case 5: return kind == kMasterStrip;
+    case 8: return kind == kVideoStrip;
+    default: return kind == kAudioStrip || kind == kVcaStrip;
+  }
+}
+
+// The places of the strips read (kind not 0) among `types` rows, when the rest of the rows are
+// strips the mixer lost: per strip its row, or -1 where the kinds leave it more than one place
+// (or none). The lost strips may stand anywhere, so strip i stands at row i + d, d the number of
+// lost strips before it, which never falls from one strip to the next.
+// `low` and `high` bound the number of lost strips before each strip (where the file tells it).
+std::vector<long> places_by_kind(const std::vector<uint32_t>& kinds, const std::vector<uint32_t>& types,
+                                 const std::vector<size_t>& low, const std::vector<size_t>& high) {
+  const size_t m = kinds.size();
+  std::vector<long> out(m, -1);
+  if (types.size() < m) return out;
+  const size_t lost = types.size() - m;
+  const size_t w = lost + 1;
+  const auto allowed = [&](size_t i, size_t d) {
+    return d >= low[i] && d <= high[i] && fits_row(kinds[i], types[i + d]);
+  };
+  std::vector<uint8_t> forward(m * w, 0), backward(m * w, 0);
+  for (size_t i = 0; i < m; ++i) {
+    bool any = i == 0;
+    for (size_t d = 0; d < w; ++d) {
+      if (i > 0 && forward[(i - 1) * w + d]) any = true;
+      forward[i * w + d] = any && allowed(i, d) ? 1 : 0;
+    }
+  }
+  for (size_t i = m; i-- > 0;) {
+    bool any = i + 1 == m;
+    for (size_t d = w; d-- > 0;) {
+      if (i + 1 < m && backward[(i + 1) * w + d]) any = true;
+      backward[i * w + d] = any && allowed(i, d) ? 1 : 0;
+    }
+  }
+  for (size_t i = 0; i < m; ++i) {
+    long place = -1;
+    size_t count = 0;
+    for (size_t d = 0; d < w; ++d)
+      if (forward[i * w + d] && backward[i * w + d]) {
+        ++count;
+        place = static_cast<long>(i + d);
+      }
+    if (count == 1) out[i] = place;
+  }
+  return out;
+}
+
+void untie(StripRow& row) {
+  if (row.untied) return;
+  row.untied = 1;
+  row.own_name = row.name;
+  row.name.clear();
+  row.track_name.clear();
+}
+
+// Pairs the strips of a damaged mixer with the track rows where the file proves it (see the
+// header); false when no strip could be placed.
+bool pair_damaged(std::vector<StripRow>& strips, const std::vector<TrackRow>& all_rows) {
+  std::vector<const TrackRow*> rows;
+  for (const TrackRow& r : all_rows) rows.push_back(&r);
+  if (rows.size() != strips.size()) {
+    rows.clear();
+    for (const TrackRow& r : all_rows)
+      if (r.type != 11) rows.push_back(&r);
+  }
+  // The places the file gives them, when every strip fits its row there.
+  bool fits = rows.size() == strips.size();
+  for (size_t i = 0; fits && i < strips.size(); ++i) fits = fits_row(strips[i].kind, rows[i]->type);
+  if (fits) {
+    for (size_t i = 0; i < strips.size(); ++i)
+      if (!rows[i]->name.empty()) strips[i].track_name = rows[i]->name;
+    return true;
+  }
+  // Else the strips read take the places the kinds leave them; the strips kept empty are lost
+  // strips like those of unknown place.
+  std::vector<size_t> read;
+  std::vector<uint32_t> kinds, types;
+  for (size_t i = 0; i < strips.size(); ++i)
+    if (strips[i].kind != 0) {
+      read.push_back(i);
+      kinds.push_back(strips[i].kind);
+    }
+  for (const TrackRow* r : rows) types.push_back(r->type);
+  // Beyond a few lost strips the kinds prove little and the search grows: every strip untied.
+  constexpr size_t kMostLost = 64;
+  std::vector<long> places(read.size(), -1);
+  if (types.size() >= kinds.size() && types.size() - kinds.size() <= kMostLost) {
+    // A strip kept empty stands where the loader found the loss: the strips read further from
+    // it are before or after it; the strip right next to it may stand on either side, as the
+    // bytes around a loss may have been taken for either entry. The lost strips of unknown place
+    // may stand anywhere.
+    const size_t unknown = types.size() - kinds.size() - (strips.size() - read.size());
+    std::vector<size_t> low(read.size(), 0), high(read.size(), 0);
+    size_t before = 0, counted = 0;  // the strips kept empty among the first `counted` strips
+    for (size_t k = 0; k < read.size(); ++k) {
+      const size_t j = read[k];
+      for (; counted < j; ++counted)
+        if (strips[counted].kind == 0) ++before;
+      low[k] = before - (j > 0 && strips[j - 1].kind == 0 ? 1 : 0);
+      high[k] = before + (j + 1 < strips.size() && strips[j + 1].kind == 0 ? 1 : 0) + unknown;
+    }
+    places = places_by_kind(kinds, types, low, high);
+    // Where the places the loader gave the losses fit no strip, the losses may stand anywhere.
+    if (std::all_of(places.begin(), places.end(), [](long p) { return p < 0; })) {
+      std::fill(low.begin(), low.end(), 0);
+      std::fill(high.begin(), high.end(), types.size() - kinds.size());
+      places = places_by_kind(kinds, types, low, high);
+    }
+  }
+  bool any = false;
+  for (size_t k = 0; k < read.size(); ++k) {
+    StripRow& strip = strips[read[k]];
+    if (places[k] < 0) {
+      untie(strip);
+      continue;
+    }
+    const TrackRow& row = *rows[static_cast<size_t>(places[k])];
+    strip.track_name = row.name.empty() ? strip.name : row.name;
+    any = true;
+  }
+  // The strips kept empty stand for the rows no strip read took, in order, when there are as many
+  // of them (they hold no settings; they place their tracks); else they name no track.
+  std::vector<uint8_t> taken(rows.size(), 0);
+  for (long place : places)
+    if (place >= 0) taken[static_cast<size_t>(place)] = 1;
+  std::vector<size_t> open;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (!taken[k]) open.push_back(k);
+  const bool all_placed = std::none_of(places.begin(), places.end(), [](long p) { return p < 0; });
+  size_t next = 0;
+  for (StripRow& strip : strips) {
+    if (strip.kind != 0) continue;
+    strip.track_name.clear();
+    if (all_placed && open.size() == strips.size() - read.size()) strip.track_name = rows[open[next++]]->name;
+  }
+  return any;
+}
+
 bool rows_in_order(const std::vector<StripRow>& rows) {
   return std::is_sorted(rows.begin(), rows.end(),
                         [](const StripRow& x, const StripRow& y) { return x.start < y.start; });
@@ -55,7 +205,7 @@ bool rows_in_order(const std::vector<StripRow>& rows) {
 }  // namespace
 
 void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, int* paired,
-                     const std::vector<uint64_t>* lost) {
+                     const std::vector<uint64_t>* lost, const std::vector<TrackRow>* given_rows, bool damaged) {
   const FlatBlocks flat = flat_block_list(
       b, n, {0x2619, 0x261B, 0x261D, 0x261F, 0x2620, 0x2621, 0x2623, 0x251A});
   std::vector<uint64_t> names_at;  // 0x2619 blocks
@@ -74,11 +224,14 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     uint32_t type;
   };
   std::vector<Named> track_rows;
+  if (given_rows)
+    for (const TrackRow& r : *given_rows) track_rows.push_back(Named{r.name, r.type});
   for (size_t k = 0; k < flat.offset.size(); ++k) {
     const uint64_t at = flat.offset[k];
     const uint16_t id = flat.content_id[k];
     while (m < masters.size() && masters[m].first < at) reach = std::max(reach, masters[m++].second);
     if (id == 0x251A) {
+      if (given_rows) continue;
       Named row;
       if (read_track_name(b, n, at + 11, n, flat.size[k], row.name)) {
         row.type = u16_at(b, n, at + 9);
@@ -118,8 +271,15 @@ void read_strip_rows(const uint8_t* b, uint64_t n, std::vector<StripRow>& rows, 
     std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first_row), rows.end(),
                      [](const StripRow& x, const StripRow& y) { return x.start < y.start; });
   }
-  // Pairing: as many names as strips, or twice as many; else without the folder rows (type 11).
   const size_t c = rows.size() - first_row;
+  if (damaged && given_rows && c > 0) {
+    std::vector<StripRow> mine(rows.begin() + static_cast<std::ptrdiff_t>(first_row), rows.end());
+    const bool ok = pair_damaged(mine, *given_rows);
+    std::move(mine.begin(), mine.end(), rows.begin() + static_cast<std::ptrdiff_t>(first_row));
+    if (paired) *paired = ok ? 1 : 0;
+    return;
+  }
+  // Pairing: as many names as strips, or twice as many; else without the folder rows (type 11).
   std::vector<const std::string*> names;
   for (const Named& r : track_rows) names.push_back(&r.name);
   bool ok = names.size() == c || names.size() == 2 * c;

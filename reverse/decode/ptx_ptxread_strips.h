@@ -29,8 +29,18 @@ extern int invalid_color_count;
 // be paired with the strips (or there were neither), else 0. `lost`, when given, holds the offsets
 // of the strips a damaged mixer lost (each kept as an empty block): each is a row of kind 0 and no
 // name in its place, so that the strips after it pair with their own track rows.
+// `track_rows`, when given, are the rows of the track list to pair with (one copy, as the track
+// list of a damaged session reads with its lost rows in their places) instead of those read here;
+// a row of no name leaves its strip's own name.
+// With `damaged` (the session's file breaks), each strip is tied to its track row only where the
+// file proves it: the strips pair with the rows (those of type 11 left out when the counts then
+// match) at the places where every strip's kind is the kind its row's type tells, the strips the
+// mixer lost counted in their places; where the lost strips' places are not known, each strip
+// read takes the one place that the kinds of all strips leave it. A strip that may stand at more
+// than one place is untied (its names emptied, its own name kept in `own_name`).
 void read_strip_rows(const uint8_t* bytes, uint64_t length, std::vector<StripRow>& rows,
-                     int* paired = nullptr, const std::vector<uint64_t>* lost = nullptr);
+                     int* paired = nullptr, const std::vector<uint64_t>* lost = nullptr,
+                     const std::vector<TrackRow>* track_rows = nullptr, bool damaged = false);
 
 // The strip rows a decoder works from: `given` when the caller decoded them already (one
 // conversion decodes them once), else the rows read into `own`.

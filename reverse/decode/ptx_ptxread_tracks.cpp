@@ -97,46 +97,317 @@ uint64_t first_block(const uint8_t* b, uint64_t n, uint64_t from, uint64_t e, ui
 
 }  // namespace
 
-void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows,
-                     UnreadForm* unread) {
+namespace {
+
+// One place of the track list's body as the walk meets it: a row read, a row the file lost (kept
+// in its place with an empty body, or one that no longer reads), or a run of lost bytes.
+struct RowItem {
+  enum class Kind : uint8_t { Row, Lost, Run };
+  Kind kind = Kind::Row;
+  TrackRow row;
+  uint64_t at = 0;     // where the row, or the run, begins
+  size_t place = 0;    // the first place it fills, and how many (set by align_rows)
+  size_t places = 0;
+};
+
+// The row at r: false when its size or name is not a row's (`ends` when the walk ends there).
+bool parse_row(const uint8_t* b, uint64_t n, uint64_t r, uint64_t end, TrackRow& row, bool& ends) {
+  ends = false;
+  const uint32_t s = size_of(b, n, r);
+  if (s <= 7 || r + 7 + s > end) {
+    ends = true;
+    return false;
+  }
+  // The name is as long as the row holds it: a session keeps names up to 255 bytes, and the
+  // row's size (name and fixed part) bounds it inside the list.
+  const uint32_t name_length = u32_at(b, n, r + 11);
+  if (name_length < 1 || !known_row_size(s, name_length)) return false;
+  const uint64_t row_end = r + 7 + s;
+  row.type = u16_at(b, n, r + 9);
+  row.name.assign(reinterpret_cast<const char*>(b + r + 15), name_length);
+  row.w = u8_at(b, n, r + 15 + name_length);
+  // The flag byte lies inside the longest rows only; a shorter row has none.
+  const uint64_t flag_at = r + name_length + 68;
+  row.flag = row.type == 11 ? 1 : (flag_at < row_end && b[flag_at] == 1 ? 1 : 0);
+  const uint64_t id_mark = r + name_length + 21;
+  if (id_mark + 12 <= row_end && b[id_mark] == 0x2A && b[id_mark + 1] == 0 && b[id_mark + 2] == 0 &&
+      b[id_mark + 3] == 0)
+    row.id = u64_at(b, n, id_mark + 4);
+  return true;
+}
+
+// The head of the track list names its tracks once more, in row order: per entry a u16, the
+// name, its channel format and the track's id. Empty unless every entry it counts reads and the
+// first row follows them.
+std::vector<TrackRow> head_entries(const uint8_t* b, uint64_t n, uint64_t p, uint64_t end) {
+  std::vector<TrackRow> out;
+  if (end < p + 27) return out;
+  const uint64_t c = u32_at(b, n, p + 19);
+  if (c > 65536) return out;
+  const uint32_t e = u32_at(b, n, p + 23 + 2 * c);
+  if (e < 1 || e > 8192) return out;
+  uint64_t d = p + 27 + 2 * c;
+  for (uint32_t k = 0; k < e; ++k) {
+    if (d + 6 > end) return {};
+    const uint32_t l = u32_at(b, n, d + 2);
+    if (l < 1 || d + l + 27 > end) return {};
+    TrackRow row;
+    row.name.assign(reinterpret_cast<const char*>(b + d + 6), l);
+    const uint64_t mark = d + l + 12;
+    if (b[mark] == 0x2A && b[mark + 1] == 0 && b[mark + 2] == 0 && b[mark + 3] == 0) row.id = u64_at(b, n, mark + 4);
+    out.push_back(std::move(row));
+    d += l + 27;
+  }
+  if (d >= end || b[d] != kMagic) return {};
+  return out;
+}
+
+// The places [0, copies * ref.size()) the items fill when they are `copies` copies of the rows
+// `ref` names, each run of lost bytes holding the rows between the rows read around it: per
+// place the item of the row read there, or -1 where the row was lost. False when the rows read
+// do not stand in that order, or leave places over. With `prefix` only the first copy is placed
+// (what follows it is not looked at), a run whose next row is none of the first copy's holding
+// the rest of it.
+bool align_rows(std::vector<RowItem>& items, const std::vector<TrackRow>& ref, size_t copies, bool prefix,
+                std::vector<long>& filled) {
+  const size_t e = ref.size(), total = e * copies;
+  filled.assign(total, -1);
+  for (RowItem& item : items) item.place = item.places = 0;
+  size_t pos = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (prefix && pos == total) return true;
+    RowItem& item = items[i];
+    item.place = pos;
+    item.places = 0;
+    if (item.kind == RowItem::Kind::Row) {
+      if (pos >= total || item.row.name != ref[pos % e].name) return false;
+      filled[pos++] = static_cast<long>(i);
+    } else if (item.kind == RowItem::Kind::Lost) {
+      if (pos >= total) return false;
+      item.places = 1;
+      ++pos;
+    } else {
+      // The run holds the rows before the next row read (and the empty rows kept before it).
+      size_t j = i + 1, kept = 0;
+      for (; j < items.size() && items[j].kind != RowItem::Kind::Row; ++j)
+        if (items[j].kind == RowItem::Kind::Lost) ++kept;
+      if (j == items.size()) {
+        if (pos + kept > total) return false;
+        item.places = total - kept - pos;
+        pos = total - kept;
+        continue;
+      }
+      size_t g = 0;
+      while (pos + g + kept < total && ref[(pos + g + kept) % e].name != items[j].row.name) ++g;
+      if (pos + g + kept >= total) {
+        if (!prefix) return false;
+        item.places = total - pos;
+        pos = total;
+        continue;
+      }
+      item.places = g;
+      pos += g;
+    }
+  }
+  return pos == total;
+}
+
+// The first copy of the rows from the places the items fill: a lost row takes its name (and id)
+// from the reference, and its type, byte and flag from the same row of the other copy when that
+// was read.
+std::vector<TrackRow> restored_rows(const std::vector<RowItem>& items, const std::vector<TrackRow>& ref,
+                                    size_t copies, const std::vector<long>& filled) {
+  std::vector<TrackRow> out;
+  const size_t e = ref.size();
+  for (size_t k = 0; k < e; ++k) {
+    if (filled[k] >= 0) {
+      out.push_back(items[static_cast<size_t>(filled[k])].row);
+      continue;
+    }
+    TrackRow row;
+    for (size_t c = 1; c < copies; ++c) {
+      if (filled[k + c * e] < 0) continue;
+      row = items[static_cast<size_t>(filled[k + c * e])].row;
+      break;
+    }
+    row.name = ref[k].name;
+    if (row.id == 0) row.id = ref[k].id;
+    if (row.type == 0) row.type = ref[k].type;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace
+
+ListLoss list_loss(const SessionDamage& damage, uint16_t parent_id) {
+  ListLoss out;
+  out.empty_entries = damage.lost_entries(parent_id);
+  for (const SessionBreak& b : damage.breaks)
+    for (const LostPart& part : b.lost) {
+      if (part.to <= part.from) continue;
+      if (part.path.empty() && (part.entry_id == parent_id || part.first_id == parent_id)) out.whole = true;
+      if (part.path.empty() && part.entry_id == 0 && (part.first_id == 0 || part.first_end < part.to))
+        out.top_unknown = true;
+      if (part.parent_id == parent_id && !part.path.empty() && part.entry_offsets().empty())
+        out.runs.emplace_back(part.from, part.to);
+    }
+  std::sort(out.runs.begin(), out.runs.end());
+  return out;
+}
+
+std::vector<TrackRow> read_track_id_list(const uint8_t* b, uint64_t n) {
+  std::vector<TrackRow> out;
+  uint64_t p = 0;
+  bool found = false;
+  for (uint64_t q = 7; q + 3 <= n && !found; ++q) found = anchored(b, n, q, 0x2107, true, p);
+  if (!found) return out;
+  const uint64_t end = end_of(b, n, p);
+  uint64_t q = p + 9;
+  while (q + 9 <= end && !(b[q] == kMagic && id_at(b, n, q + 7, 0x210B))) ++q;
+  if (q + 9 > end || q < p + 13) return out;
+  const uint32_t count = u32_at(b, n, q - 4);
+  while (out.size() < count && q + 17 <= end && b[q] == kMagic && id_at(b, n, q + 7, 0x210B)) {
+    const uint64_t e = end_of(b, n, q);
+    const uint32_t l = u32_at(b, n, q + 13);
+    if (e > end || l < 1 || q + 17 + l > e) return {};
+    TrackRow row;
+    row.type = b[q + 12];  // the track's kind, as its row's type tells it
+    row.name.assign(reinterpret_cast<const char*>(b + q + 17), l);
+    const uint64_t mark = q + 17 + l + 4;
+    if (mark + 12 <= e && b[mark] == 0x2A && b[mark + 1] == 0 && b[mark + 2] == 0 && b[mark + 3] == 0)
+      row.id = u64_at(b, n, mark + 4);
+    out.push_back(std::move(row));
+    q = e;
+  }
+  if (out.size() != count) return {};
+  return out;
+}
+
+void read_track_rows(const uint8_t* b, uint64_t n, std::vector<TrackRow>& rows, UnreadForm* unread,
+                     const ListLoss* loss, bool* in_place,
+                     std::map<uint64_t, std::vector<std::string>>* restored) {
   rows.clear();
+  if (in_place) *in_place = true;
   uint64_t p = 0;
   bool found = false;
   for (uint64_t q = 7; q + 3 <= n && !found; ++q) found = anchored(b, n, q, 0x2519, true, p);
+  const bool damaged = loss && !loss->empty();
+  // A list the file lost whole: its tracks as the session lists them by id.
+  if ((damaged && loss->whole) || (!found && loss && loss->top_unknown)) {
+    rows = read_track_id_list(b, n);
+    return;
+  }
   if (!found) return;
   const uint64_t end = end_of(b, n, p);
   if (size_of(b, n, p) <= 11) return;
-  uint64_t r = p + 9;
-  while (r + 9 < end) {
+  if (!damaged) {
+    uint64_t r = p + 9;
+    while (r + 9 < end) {
+      if (!(b[r] == kMagic && b[r + 7] == 0x1A && b[r + 8] == 0x25)) {
+        ++r;
+        continue;
+      }
+      TrackRow row;
+      bool ends = false;
+      if (!parse_row(b, n, r, end, row, ends)) {
+        if (ends) return;
+        rows.clear();
+        if (unread && !unread->found()) *unread = UnreadForm{"track row", 0x251A, r};
+        return;
+      }
+      if (!rows.empty() && rows.front().name == row.name && rows.front().type == row.type) return;
+      rows.push_back(std::move(row));
+      r += 7 + size_of(b, n, r);
+    }
+    return;
+  }
+
+  // A damaged list: both copies of its rows, each row the file lost in its place.
+  std::vector<RowItem> items;
+  size_t next_run = 0;
+  const auto runs_before = [&](uint64_t at) {
+    for (; next_run < loss->runs.size() && loss->runs[next_run].first < at; ++next_run)
+      if (loss->runs[next_run].second > p + 9 && loss->runs[next_run].first < end)
+        items.push_back(RowItem{RowItem::Kind::Run, {}, loss->runs[next_run].first});
+  };
+  for (uint64_t r = p + 9; r + 9 < end;) {
     if (!(b[r] == kMagic && b[r + 7] == 0x1A && b[r + 8] == 0x25)) {
       ++r;
       continue;
     }
-    const uint32_t s = size_of(b, n, r);
-    if (s <= 7 || r + 7 + s > end) return;
-    // The name is as long as the row holds it: a session keeps names up to 255 bytes, and the
-    // row's size (name and fixed part) bounds it inside the list.
-    const uint32_t name_length = u32_at(b, n, r + 11);
-    if (name_length < 1 || !known_row_size(s, name_length)) {
-      rows.clear();
-      if (unread && !unread->found()) *unread = UnreadForm{"track row", 0x251A, r};
-      return;
+    runs_before(r);
+    RowItem item;
+    bool ends = false;
+    const bool kept_empty = std::binary_search(loss->empty_entries.begin(), loss->empty_entries.end(), r);
+    if (!parse_row(b, n, r, end, item.row, ends)) {
+      if (ends) break;
+      // A row that no longer reads is a row lost in its place; one the loader did not keep
+      // empty is named too.
+      item = RowItem{RowItem::Kind::Lost, {}};
+      if (!kept_empty && unread && !unread->found()) *unread = UnreadForm{"track row", 0x251A, r};
     }
-    const uint64_t row_end = r + 7 + s;
-    TrackRow row;
-    row.type = u16_at(b, n, r + 9);
-    row.name.assign(reinterpret_cast<const char*>(b + r + 15), name_length);
-    row.w = u8_at(b, n, r + 15 + name_length);
-    // The flag byte lies inside the longest rows only; a shorter row has none.
-    const uint64_t flag_at = r + name_length + 68;
-    row.flag = row.type == 11 ? 1 : (flag_at < row_end && b[flag_at] == 1 ? 1 : 0);
-    const uint64_t id_mark = r + name_length + 21;
-    if (id_mark + 12 <= row_end && b[id_mark] == 0x2A && b[id_mark + 1] == 0 &&
-        b[id_mark + 2] == 0 && b[id_mark + 3] == 0)
-      row.id = u64_at(b, n, id_mark + 4);
-    if (!rows.empty() && rows.front().name == row.name && rows.front().type == row.type) return;
-    rows.push_back(std::move(row));
-    r = row_end;
+    item.at = r;
+    items.push_back(std::move(item));
+    r += 7 + size_of(b, n, r);
+  }
+  runs_before(end);
+
+  // The references: the head's entries, else the second copy of the rows when it was read whole.
+  std::vector<std::vector<TrackRow>> refs;
+  if (std::vector<TrackRow> head = head_entries(b, n, p, end); !head.empty()) refs.push_back(std::move(head));
+  if (std::vector<TrackRow> ids = read_track_id_list(b, n); !ids.empty()) refs.push_back(std::move(ids));
+  size_t first_row = 0;
+  while (first_row < items.size() && items[first_row].kind != RowItem::Kind::Row) ++first_row;
+  size_t repeat = items.size();
+  for (size_t i = first_row + 1; i < items.size() && first_row < items.size(); ++i) {
+    const TrackRow& a = items[first_row].row;
+    if (items[i].kind == RowItem::Kind::Row && items[i].row.name == a.name && items[i].row.type == a.type) {
+      repeat = i;
+      break;
+    }
+  }
+  if (repeat < items.size()) {
+    std::vector<TrackRow> second;
+    for (size_t i = repeat - first_row; i < items.size(); ++i) {
+      if (items[i].kind != RowItem::Kind::Row) {
+        second.clear();
+        break;
+      }
+      second.push_back(items[i].row);
+    }
+    if (!second.empty()) refs.push_back(std::move(second));
+  }
+  // Both copies where they read in order; else the first copy alone, which the rows pair with.
+  for (const bool prefix : {false, true}) {
+    for (const std::vector<TrackRow>& ref : refs) {
+      for (size_t copies : {size_t{2}, size_t{1}}) {
+        if (prefix && copies == 2) continue;
+        std::vector<long> filled;
+        if (!align_rows(items, ref, copies, prefix, filled)) continue;
+        rows = restored_rows(items, ref, copies, filled);
+        // What each loss took: the rows of the first copy it held (those of the second copy
+        // the first holds whole).
+        if (restored)
+          for (const RowItem& item : items) {
+            if (item.kind == RowItem::Kind::Row) continue;
+            std::vector<std::string>& names = (*restored)[item.at];
+            for (size_t k = item.place; k < item.place + item.places && k < ref.size(); ++k)
+              names.push_back(ref[k].name);
+          }
+        return;
+      }
+    }
+  }
+  // No copy proves the lost rows: the first copy as read, each row kept empty in its place, and
+  // the places after a run of unknown rows unknown.
+  const size_t cut = repeat < items.size() ? repeat - first_row : items.size();
+  for (size_t i = 0; i < cut; ++i) {
+    if (items[i].kind == RowItem::Kind::Run) {
+      if (in_place) *in_place = false;
+      continue;
+    }
+    rows.push_back(items[i].kind == RowItem::Kind::Row ? items[i].row : TrackRow{});
   }
 }
 
@@ -208,14 +479,15 @@ bool is_file_like_name(const std::string& name) {
 }
 
 void read_track_names(const uint8_t* b, uint64_t n, const std::vector<std::string>& known,
-                      std::vector<std::string>& names) {
+                      std::vector<std::string>& names, const std::vector<TrackRow>* given) {
   std::unordered_set<std::string> wanted(known.begin(), known.end());
   // The known names are those of the tracks that carry clips: an aux, a routing folder or a
   // track without clips listed before them would be left out of the table, and a session without
   // clips would have none. The rows of the session's track list name every track.
-  std::vector<TrackRow> rows;
-  read_track_rows(b, n, rows);
-  for (TrackRow& row : rows) wanted.insert(std::move(row.name));
+  std::vector<TrackRow> own;
+  if (!given) read_track_rows(b, n, own);
+  for (const TrackRow& row : given ? *given : own)
+    if (!row.name.empty()) wanted.insert(row.name);
   // A track's name may hold a byte that names do not (a byte 0, a control byte): such bytes
   // stand for a name only where they spell the name of a track the session lists, never as
   // the bytes of other data between the names.

@@ -499,7 +499,9 @@ class Search {
         after = c->after;
       }
     }
-    if (depth == 0) {
+    // The part lost between entries, of no counted entries, with the block the head reading finds
+    // where it begins.
+    const auto between = [&]() {
       out.found = true;
       out.part = LostPart{a, b, path, id, 0, 0, false};
       Head at_a;
@@ -508,7 +510,8 @@ class Search {
         out.part.first_end = at_a.end;
       }
       return out;
-    }
+    };
+    if (depth == 0) return between();
     // Below the top level only a counted list loses entries: its count says how many, and as
     // many empty entries of its kind stand in their place.
     // A part that takes every entry up to the tail reading's from the list's own fields on (the
@@ -528,14 +531,7 @@ class Search {
       if (chunks || kids.empty() || b <= a || before == 0 || after == 0 || before > kids.size() ||
           !entry(t_, b, hi, first_after) || first_after.id != kids[static_cast<size_t>(before - 1)].id)
         return out;
-      out.found = true;
-      out.part = LostPart{a, b, path, id, 0, 0, false};
-      Head at_a;
-      if (entry(h_, a, h_.limit(), at_a)) {
-        out.part.first_id = at_a.id;
-        out.part.first_end = at_a.end;
-      }
-      return out;
+      return between();
     }
     const uint64_t count = le32(h_.at(kids[0].at - 4));
     const uint64_t lost = count - before - after;
@@ -1022,6 +1018,42 @@ void broken_lists(const Side& h, uint64_t lo, uint64_t hi, size_t depth,
   if (hi - stop >= gap && hi - stop - gap <= kListTail) zones.emplace_back(stop, stop + gap);
 }
 
+// Track names overwritten with zeros in the first page, whose key leaves zeros the session's own
+// and so no run of them a sign of damage: a row of the track list whose name holds a zero byte,
+// or counts no character, was overwritten there (Pro Tools writes neither). The zone is the run
+// of zeros over the name, the row's entry then costing that row alone.
+void zeroed_track_names(const Side& h, std::vector<std::pair<uint64_t, uint64_t>>& zones) {
+  constexpr uint16_t kTrackListId = 0x2519;
+  constexpr uint16_t kTrackRowId = 0x251a;
+  constexpr uint64_t kNameAt = kBlockHeader + 2;  // a u16, then the name's u32 length and bytes
+  Head top, row;
+  uint64_t o = kHead;
+  while (o < kClearPage && head(h, o, h.n, top) && top.id != kTrackListId) o = top.end;
+  if (o >= kClearPage || !head(h, o, h.n, top) || top.id != kTrackListId) return;
+  const uint64_t stop = std::min(top.end, kClearPage);
+  for (uint64_t p = top.at + kBlockHeader; p + kBlockHeader <= stop && zones.size() < kMostZones;) {
+    if (!head(h, p, top.end, row) || row.id != kTrackRowId) {
+      ++p;
+      continue;
+    }
+    p = row.end;
+    if (row.at + kNameAt + 4 > row.end || row.end > stop) continue;
+    const uint8_t* name = h.at(row.at + kNameAt);
+    const uint64_t length = le32(name);
+    if (length > row.end - row.at - kNameAt - 4) continue;
+    uint64_t zero = row.at + kNameAt;  // the length's own bytes, where it counts no character
+    if (length > 0) {
+      const uint8_t* first = std::find(name + 4, name + 4 + length, uint8_t{0});
+      if (first == name + 4 + length) continue;
+      zero = row.at + kNameAt + 4 + static_cast<uint64_t>(first - (name + 4));
+    }
+    uint64_t from = zero, to = zero;
+    while (from > row.at + kNameAt && *h.at(from - 1) == 0) --from;
+    while (to < row.end && *h.at(to) == 0) ++to;
+    zones.emplace_back(from, to);
+  }
+}
+
 // Runs overwritten in place in a file whose blocks tile it: listed offsets where no block begins,
 // runs of zero bytes past the first page whose key is not zero, and the gaps where a list's
 // entries stop short of its count and go on after it.
@@ -1042,6 +1074,7 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
     if (to > z0) z1 = to;
     z0 = from;
   }
+  zeroed_track_names(h, zones);
   Head k;
   for (uint64_t x : listed)
     if (!head(h, x, h.n, k)) zones.emplace_back(x, std::min<uint64_t>(x + kBlockHeader, h.n));

@@ -41,6 +41,7 @@ constexpr size_t kBlockHead = 7;      // magic, type, size: what a block's start
 constexpr uint32_t kPointerSize = 4;  // the pointer block's size: the u32 it holds alone
 constexpr size_t kPointerAt = kHead + kBlockHead;  // that u32, right after its size
 constexpr uint64_t kClearPage = 4096;  // the key by page leaves its first page as it is
+constexpr uint64_t kShortestRepaired = 64;  // a shorter file is no more than its first blocks
 
 constexpr uint16_t kRateId = 0x1028;
 constexpr uint64_t kRateAt = 2;       // the rate's u32 from the body's start
@@ -248,6 +249,27 @@ int SessionSource::finish(int head) {
     bytes_.swap(read);
     damage_ = std::move(damage);
   }
+  // A file too short for the repair to read (64 bytes or fewer) is cut short: no session is that
+  // small. It ends inside the block where its top-level blocks stop (the pointer block itself,
+  // or the first block after it), or right after its first blocks where they run to its end.
+  if (!damage_.found() && bytes_.size() <= kShortestRepaired) {
+    uint64_t p = kHead;
+    Span s;
+    while (block_at(bytes_, p, bytes_.size(), s)) p = s.end;
+    if (p <= bytes_.size()) {
+      SessionBreak cut;
+      cut.kind = SessionBreak::Kind::EndMissing;
+      cut.file_at = p;
+      cut.bytes = bytes_.size() - p;
+      cut.resumes_at = UINT64_MAX;
+      LostPart part;
+      part.from = p;
+      part.to = UINT64_MAX;
+      cut.lost.push_back(part);
+      damage_.file_size = bytes_.size();
+      damage_.breaks.push_back(std::move(cut));
+    }
+  }
   // Past a break the top-level blocks are taken wherever one begins again.
   std::vector<Span> read_tops;
   if (damage_.found()) {
@@ -289,6 +311,18 @@ int SessionSource::finish(int head) {
   }
   if (rate_ > 0 && (rate_ < kLowestRate || rate_ > kHighestRate)) return kRateRefused;
   return kLoaded;
+}
+
+void SessionSource::note_unreadable(uint64_t at, uint64_t bytes, LostPart part) {
+  SessionBreak b;
+  b.kind = SessionBreak::Kind::Unreadable;
+  b.file_at = damage_.file_offset(at);
+  b.bytes = bytes;
+  b.lost.push_back(std::move(part));
+  if (damage_.file_size == 0) damage_.file_size = bytes_.size();
+  const auto later = std::upper_bound(damage_.breaks.begin(), damage_.breaks.end(), b.file_at,
+                                      [](uint64_t x, const SessionBreak& y) { return x < y.file_at; });
+  damage_.breaks.insert(later, std::move(b));
 }
 
 bool SessionSource::unxor(const std::string& path) {

@@ -97,6 +97,11 @@ class SessionSource {
   // differ from the file's).
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   const SessionDamage& damage() const { return damage_; }
+  // Names `bytes` bytes at the session offset `at` as no longer holding what the session stored,
+  // where a decoder proves them damaged although the blocks around them read (an overwrite that
+  // left every block's length whole): `part` is what is lost with them. The breaks stay in the
+  // file's order.
+  void note_unreadable(uint64_t at, uint64_t bytes, LostPart part);
   uint64_t length() const { return bytes_.size(); }
   int64_t session_rate() const { return rate_; }                // 0 or less: unknown
   uint8_t version() const { return version_; }

@@ -21,6 +21,7 @@
 #include "platform/piece_files.h"
 #include "platform/posix_claim.h"
 #include "platform/posix_files.h"
+#include "platform/posix_sync.h"
 #include "platform/whole_file.h"
 #include "platform/write_failure.h"
 #include "runtime/ptx_sysutil.h"
@@ -169,7 +170,7 @@ class TempFile {
   bool commit() {
     int fd = fd_;
     fd_ = -1;
-    bool ok = sync(fd);
+    bool ok = platform::wait_for_disk(fd) || failed();
     if (ok && recorded_) {
       platform::EntryFacts facts;
       errno = 0;
@@ -189,21 +190,6 @@ class TempFile {
   }
 
  private:
-  // The file's bytes held by the disk; a file system that cannot tell (EINVAL: a pipe or a
-  // special file system) has nothing more to wait for.
-  bool sync(int fd) {
-    for (;;) {
-#if defined(__linux__)
-      if (::fdatasync(fd) == 0) return true;
-#else
-      if (::fsync(fd) == 0) return true;
-#endif
-      if (errno == EINTR) continue;
-      if (errno == EINVAL || errno == EROFS) return true;
-      return failed();
-    }
-  }
-
   std::string name_;  // the target's own name in its folder
   std::string temp_;  // the new file's name in the same folder
   std::string recorded_name_;  // the target's name in a held claim's folder

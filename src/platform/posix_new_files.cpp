@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "platform/posix_sync.h"
 #include "platform/process.h"
 
 namespace korrin::platform {
@@ -282,20 +283,6 @@ bool failed(int& error) {
   return false;
 }
 
-// Waits until the disk holds the file's bytes; a file system that cannot tell (EINVAL) has
-// nothing more to wait for.
-bool synced(int fd) {
-  for (;;) {
-#if defined(__linux__)
-    if (::fdatasync(fd) == 0) return true;
-#else
-    if (::fsync(fd) == 0) return true;
-#endif
-    if (errno == EINTR) continue;
-    return errno == EINVAL || errno == EROFS;
-  }
-}
-
 // Writes the text into the private file at fd from its start (over the mark), cuts what is left
 // of the mark after a shorter text, gives it the mode, waits until the disk holds it (a write the
 // system refuses late fails here) and closes it.
@@ -303,7 +290,7 @@ bool write_and_close(int fd, std::string_view text, mode_t mode, int& error) {
   errno = 0;
   bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, text) &&
             ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fchmod(fd, mode) == 0 &&
-            synced(fd);
+            platform::wait_for_disk(fd);
   if (!ok) failed(error);
   if (::close(fd) != 0 && ok) ok = failed(error);
   return ok;
