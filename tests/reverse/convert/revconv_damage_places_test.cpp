@@ -153,6 +153,21 @@ TEST_F(RevDamagePlaces, TheFirstOfThreeMidiClipsOverwrittenOrDoubled) {
                                  });
 }
 
+// A cut that takes a playlist's content id with its body: the console names a track playlist
+// lost (not a block of no kind), and no track holds another track's clips.
+TEST_F(RevDamagePlaces, APlaylistThatLostItsIdIsStillAPlaylist) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const SessionFile gam = fixture("GAM250", dir);
+  check(gam, {{"16 bytes cut at a playlist's id", [](const std::string& s) { return cut(s, 99581, 16); }, {99582}, 0, 40}});
+  testing::write_file(dir.path() / "id.ptx", cut(testing::read_file(gam.path), 99581, 16));
+  const Converted r = convert_session(dir.path() / "id.ptx", dir.path() / "id.rpp");
+  std::string console = r.console;
+  for (size_t at; (at = console.find("\n      ")) != std::string::npos;) console.replace(at, 7, " ");
+  EXPECT_NE(console.find("Lost there: the contents of one track playlist of the track playlists."), std::string::npos)
+      << r.console;
+}
+
 // A cut in the track list costs the track rows it hit, not every track; a cut at the mixer's
 // first bytes costs its first strip, not the strips, faders and plug-ins of every other track.
 TEST_F(RevDamagePlaces, ABreakInABlockCostsTheEntriesItHit) {
