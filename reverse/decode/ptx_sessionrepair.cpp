@@ -208,6 +208,8 @@ struct Placed {
   uint32_t placeholders = 0;
   // The entries are MIDI chunk records: an empty one is a chunk with an empty note list.
   bool chunks = false;
+  // The block whose body was lost is given the content id `part.entry_id` (its own was lost).
+  bool retyped = false;
 };
 
 class Search {
@@ -484,6 +486,15 @@ class Search {
         return out;
       out.found = true;
       out.part = LostPart{c.at + (chunks ? kChunkHeader : kBlockHeader), c.end, path, id, c.id, 1, true};
+      // An entry of another kind than the entries on both sides of it, which are of one kind,
+      // lost its content id with its body (the break began inside its header): it is kept as an
+      // entry of their kind, so that the list still counts it among its own.
+      Head next;
+      if (!chunks && best.kid > 0 && entry(t_, c.end, hi, next) && next.id == kids[best.kid - 1].id &&
+          next.id != c.id) {
+        out.part.entry_id = next.id;
+        out.retyped = true;
+      }
       return out;
     }
     // A part lost between entries (or, for places the readings cannot tell apart, everything
@@ -762,6 +773,10 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
     put32(at + 7, end - at - 11);
   };
   if (placed.chunks && placed.part.body_only) empty_notes(a, b);
+  if (placed.retyped && placed.part.body_only && a >= 2) {
+    out[a - 2] = static_cast<uint8_t>(placed.part.entry_id & 0xff);
+    out[a - 1] = static_cast<uint8_t>(placed.part.entry_id >> 8);
+  }
   if (placed.placeholders > 0) {
     const uint64_t n = placed.placeholders, span = b - a, each = span / n;
     for (uint64_t k = 0; k < n; ++k) {

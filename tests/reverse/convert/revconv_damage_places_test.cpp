@@ -136,6 +136,10 @@ TEST_F(RevDamagePlaces, AMidiClipLostOrOverwrittenGivesNoTrackAnothersNotes) {
             {"the first MIDI clip cut", [](const std::string& s) { return cut(s, 445500, 98); }, {}, 0, 12},
             {"16 zeros at the first MIDI clip", [](const std::string& s) { return zeroed(s, 445500, 16); }, {}, 0, 14},
             {"a MIDI clip doubled", [](const std::string& s) { return doubled(s, 446035, 79); }, {}, 0, 0},
+            // Two breaks in the MIDI notes, read as one: the notes of another chunk the first
+            // one left inside a chunk's bytes are no chunk of their own.
+            {"85 bytes of MIDI notes cut, 16 doubled further on",
+             [](const std::string& s) { return cut(doubled(s, 235062, 16), 92769, 85); }, {}, 0, 14},
         });
 }
 
@@ -147,6 +151,21 @@ TEST_F(RevDamagePlaces, TheFirstOfThreeMidiClipsOverwrittenOrDoubled) {
                                      {"16 zeros", [](const std::string& s) { return zeroed(s, 33112, 16); }, {}, 0, 3},
                                      {"doubled", [](const std::string& s) { return doubled(s, 33112, 93); }, {}, 0, 0},
                                  });
+}
+
+// A cut that takes a playlist's content id with its body: the console names a track playlist
+// lost (not a block of no kind), and no track holds another track's clips.
+TEST_F(RevDamagePlaces, APlaylistThatLostItsIdIsStillAPlaylist) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const SessionFile gam = fixture("GAM250", dir);
+  check(gam, {{"16 bytes cut at a playlist's id", [](const std::string& s) { return cut(s, 99581, 16); }, {99582}, 0, 40}});
+  testing::write_file(dir.path() / "id.ptx", cut(testing::read_file(gam.path), 99581, 16));
+  const Converted r = convert_session(dir.path() / "id.ptx", dir.path() / "id.rpp");
+  std::string console = r.console;
+  for (size_t at; (at = console.find("\n      ")) != std::string::npos;) console.replace(at, 7, " ");
+  EXPECT_NE(console.find("Lost there: the contents of one track playlist of the track playlists."), std::string::npos)
+      << r.console;
 }
 
 // A cut in the track list costs the track rows it hit, not every track; a cut at the mixer's
