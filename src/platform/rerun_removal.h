@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korrin::platform {
@@ -62,6 +63,25 @@ struct FoundEntry {
   EntryFacts facts;
   bool empty = false;
 };
+
+// Adds the entry found at `path` to `out`: a file's or folder's facts as `facts_at` reads them,
+// then for a folder its own entries as `inside` (given its path and its name inside the session
+// folder) adds them, and whether it holds none. False where either fails. Each system finds its
+// entries its own way; what it keeps of each is the same.
+template <class FactsAt, class Inside>
+bool add_found_entry(FoundEntry entry, const std::string& path, std::vector<FoundEntry>& out, FactsAt&& facts_at,
+                     Inside&& inside) {
+  if (entry.kind != FoundEntry::Kind::Other && !facts_at(path, entry.facts)) return false;
+  const std::size_t at = out.size();
+  out.push_back(std::move(entry));
+  if (out[at].kind == FoundEntry::Kind::Folder) {
+    // The name copied: the list grows (and moves) as the folder's entries are added.
+    const std::string name_inside = out[at].name;
+    if (!inside(path, name_inside)) return false;
+    out[at].empty = out.size() == at + 1;
+  }
+  return true;
+}
 
 // What the rerun does. An entry is the killed run's when the lock file records it under its
 // name with the facts it has now: a file by its identity, birth, size and last write time (a

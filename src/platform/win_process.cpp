@@ -370,15 +370,10 @@ bool find_entries(const std::string& folder, const std::string& prefix, int dept
                      ? FoundEntry::Kind::Other
                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FoundEntry::Kind::Folder
                                                                 : FoundEntry::Kind::File;
-    if (entry.kind != FoundEntry::Kind::Other && !facts_at(path, entry.facts)) return false;
-    const std::size_t at = out.size();
-    out.push_back(entry);
-    if (entry.kind == FoundEntry::Kind::Folder) {
-      // The name copied: the list grows (and moves) as the folder's entries are added.
-      const std::string name_inside = out[at].name;
-      if (!find_entries(path, name_inside, depth + 1, out)) return false;
-      out[at].empty = out.size() == at + 1;
-    }
+    const auto inside = [&](const std::string& folder_path, const std::string& name_inside) {
+      return find_entries(folder_path, name_inside, depth + 1, out);
+    };
+    if (!add_found_entry(std::move(entry), path, out, facts_at, inside)) return false;
   }
   return true;
 }
