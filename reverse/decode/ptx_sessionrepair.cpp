@@ -1149,7 +1149,6 @@ std::vector<std::pair<uint64_t, int64_t>> listed_shifts(const std::vector<uint8_
   constexpr size_t kLook = 16;
   constexpr size_t kMostSearches = 16;
   std::vector<std::pair<uint64_t, int64_t>> out;  // (first listed offset of the run, shift)
-  Head h;
   const uint64_t n = plain.size();
   // A block header d bytes before the listed offset x, its bytes taken off with the key of x's
   // own place (as the session stored them there), whole before the file's end.
