@@ -153,13 +153,17 @@ TEST_F(RevDamagePlaces, TheFirstOfThreeMidiClipsOverwrittenOrDoubled) {
                                  });
 }
 
-// A cut that takes a playlist's content id with its body: the console names a track playlist
-// lost (not a block of no kind), and no track holds another track's clips.
+// A cut that takes a playlist's content id with its body, alone and after 16 zeros over an
+// earlier playlist: the console names a track playlist lost (not a block of no kind), and no track
+// holds another track's clips (the list still counts the playlist, so the tracks after it keep
+// their own).
 TEST_F(RevDamagePlaces, APlaylistThatLostItsIdIsStillAPlaylist) {
   if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
   TempDir dir;
   const SessionFile gam = fixture("GAM250", dir);
-  check(gam, {{"16 bytes cut at a playlist's id", [](const std::string& s) { return cut(s, 99581, 16); }, {99582}, 0, 40}});
+  check(gam, {{"16 bytes cut at a playlist's id", [](const std::string& s) { return cut(s, 99581, 16); }, {99582}, 0, 40},
+              {"the same cut after 16 zeros over an earlier playlist",
+               [](const std::string& s) { return zeroed(cut(s, 99581, 16), 88849, 16); }, {}, 0, 60}});
   testing::write_file(dir.path() / "id.ptx", cut(testing::read_file(gam.path), 99581, 16));
   const Converted r = convert_session(dir.path() / "id.ptx", dir.path() / "id.rpp");
   std::string console = r.console;
