@@ -21,6 +21,7 @@
 #include "plugins/ptx_stockplug_eq.h"
 #include "project/ptx_rpp.h"
 #include "reverse/convert/rev_run.h"
+#include "runtime/ptx_compat.h"
 #include "revfx_readback.h"
 #include "support/media_tools.h"
 #include "support/plug_sections.h"
@@ -548,6 +549,100 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
     }
   }
   revfx::eq_fit_cache().clear();
+}
+
+// The gains in dB of the JS volume plug-ins of each track of a project (REAPER's slider times
+// the plug-in's own scale), by track name.
+std::map<std::string, std::vector<double>> volume_gains_of(std::string text) {
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::map<std::string, std::vector<double>> out;
+  if (!root) return out;
+  for (const auto& child : root->children) {
+    if (child->name != "TRACK") continue;
+    const TokenLine* name = child->find_line("NAME");
+    std::vector<double>& gains = out[name != nullptr && name->size() > 1 ? (*name)[1] : ""];
+    for (const auto& part : child->children)
+      if (part->name == "FXCHAIN")
+        for (const auto& fx : part->children)
+          if (fx->name == "JS" && !fx->args.empty() && fx->args[0] == "utility/volume" && !fx->lines.empty() &&
+              !fx->lines[0].empty())
+            gains.push_back(std::stod(fx->lines[0][0]) * 1.0034333188799374);
+  }
+  return out;
+}
+
+// A Trim is one insert over four cycles, whatever its gain: REAPER's volume plug-in at -20 to
+// +20 dB and faders above +12 dB, on mono and stereo tracks, each come back as one insert on the
+// track every cycle, the stereo ones (written as Trims) at their gain, or at the end of Trim's
+// range past which it lies (-12 dB or +6 dB). The mono ones are placeholders (the program's
+// plug-in library holds no mono Trim), one each as well. Before, a gain past the range was
+// several Trims in a row, and a stereo fader's Trim took a mono track's pan law, 3 dB more.
+TEST_F(StockRoundTrip, ATrimStaysOneInsertOverFourCycles) {
+  struct Made {
+    std::string name;
+    bool stereo;
+    double volume_db;  // NAN: none
+    double fader_db;
+    double trim_db;  // the stereo Trim's gain as it comes back
+  };
+  std::vector<Made> made;
+  for (const bool stereo : {false, true}) {
+    const std::string side = stereo ? "S" : "M";
+    for (const auto& [db, held] : std::vector<std::pair<double, double>>{
+             {-20, -12}, {-12, -12}, {0, 0}, {6, 6}, {10, 6}, {20, 6}})
+      made.push_back({side + "vol" + std::to_string(static_cast<int>(db)), stereo, db, 0, held});
+    for (const auto& [db, held] : std::vector<std::pair<double, double>>{{15, 3}, {20, 6}, {30, 6}})
+      made.push_back({side + "fader" + std::to_string(static_cast<int>(db)), stereo, NAN, db, held});
+  }
+  testing::TempDir work;
+  for (const char* channels : {"1", "2"})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                   (work.path() / (std::string(channels) == "1" ? "mono.wav" : "stereo.wav")).string(),
+                                   "synth", "1", "sine", "440"}));
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  for (const Made& m : made) {
+    std::string chain;
+    if (!std::isnan(m.volume_db))
+      chain = "    <FXCHAIN\n" +
+              testing::js_section("utility/volume", compat::format_fixed(m.volume_db / 1.0034333188799374, 9) + " 150") +
+              "    >\n";
+    text += "  <TRACK\n    NAME \"" + m.name + "\"\n    VOLPAN " + compat::format_fixed(std::pow(10, m.fader_db / 20), 9) +
+            " 0 -1 -1 1\n" + chain + "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+            (m.stereo ? "stereo.wav" : "mono.wav") + "\"\n      >\n    >\n  >\n";
+  }
+  testing::write_file(work.path() / "Trims.rpp", text + ">\n");
+  const testing::ConvertedRun start = testing::convert_kept(work.path() / "Trims.rpp", work.path() / "Trims");
+  ASSERT_EQ(start.outcome.code, 0) << start.outcome.out << start.outcome.err;
+  std::string session = (work.path() / "Trims" / "Trims.ptx").string();
+  for (int cycle = 0; cycle <= 4; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    if (cycle > 0) {
+      RevOptions back;
+      back.input = session;
+      back.output = (work.path() / ("cycle" + std::to_string(cycle) + ".rpp")).string();
+      ASSERT_EQ(run(back).result, 0);
+      const std::map<std::string, std::vector<double>> gains = volume_gains_of(testing::read_file(back.output));
+      for (const Made& m : made) {
+        if (!m.stereo) continue;
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(gains.count(m.name), 1u);
+        ASSERT_EQ(gains.at(m.name).size(), 1u);
+        EXPECT_NEAR(gains.at(m.name)[0], m.trim_db, 0.01);
+      }
+      const fs::path folder = work.path() / ("S" + std::to_string(cycle));
+      const testing::ConvertedRun forward = testing::convert_kept(back.output, folder);
+      ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+      session = (folder / (folder.filename().string() + ".ptx")).string();
+    }
+    const std::map<std::string, TrackEqs> now = eqs_of(testing::read_file(session), 48000);
+    for (const Made& m : made) {
+      SCOPED_TRACE(m.name);
+      ASSERT_EQ(now.count(m.name), 1u);
+      EXPECT_EQ(now.at(m.name).inserts, 1u);
+    }
+  }
 }
 
 }  // namespace
