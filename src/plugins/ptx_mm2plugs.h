@@ -179,6 +179,9 @@ struct PlannedInsert {
   std::string name;         // the descriptor every note on the insert quotes
   std::int32_t place = 0;   // the plug-in's place among its track's chain plug-ins (from 1); 0 for
                             // an insert of no plug-in (the track's polarity, a fader Trim)
+  // The plug-ins at the places after it that it is written with (an EQ3 filter's first-order
+  // parts), by name.
+  std::vector<std::string> parts_within;
   // A placeholder: the index among the library's report pairs of the line that says why the
   // plug-in is not written with its settings; -1 when there is none.
   std::int64_t reason_line = -1;

@@ -413,8 +413,15 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
     }
 
     bool after = false;
+    std::size_t at = 0;
+    std::size_t within = 0;  // plug-ins that follow, planned within the one before them
     for (std::int64_t p : plugins) {
       ++place;
+      ++at;
+      if (within > 0) {
+        --within;
+        continue;
+      }
       const std::size_t planned_before = plan.inserts.size();
       const RppSection& s = section_at(*this, p);
       const std::string name = plugin_name(s);
@@ -438,7 +445,28 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
                "off");
         placeholder(plan, p, name, after);
       } else if (stock_eq) {
-        append(plan, stockplug::eq3_insert(*this, p, name), after);
+        // The first-order parts morvent writes beside an EQ3 filter's ReaEQ, alike in bypass,
+        // with no envelope or mix of their own, are that one EQ3's.
+        std::vector<stockplug::ReaEqBand> parts;
+        std::vector<std::string> part_names;
+        for (std::size_t k = at; k < plugins.size(); ++k) {
+          const FxEntry& next = fx_entries[plugins[k]];
+          stockplug::ReaEqBand part;
+          if (!stockplug::first_order_part(section_at(*this, plugins[k]), part) ||
+              !next.left_out.empty() || next.bypass != entry.bypass || next.envelope_count != 0 ||
+              next.has_wet)
+            break;
+          parts.push_back(part);
+          part_names.push_back("JS: " + plugin_name(section_at(*this, plugins[k])));
+        }
+        PlannedInsert eq = stockplug::eq3_insert(*this, p, name, parts);
+        if (eq.refused && !parts.empty()) {
+          eq = stockplug::eq3_insert(*this, p, name);
+          parts.clear();
+        }
+        if (!parts.empty()) eq.parts_within = part_names;
+        within = parts.size();
+        append(plan, std::move(eq), after);
       } else if (stock_dyn) {
         append(plan, stockplug::dyn3_insert(*this, p, name, contains(name, "ReaGate")), after);
       } else if (vst && contains(name, "FabFilter Pro-Q 3 (FabFilter)")) {

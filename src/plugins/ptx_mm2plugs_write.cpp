@@ -170,8 +170,10 @@ void note_place(ChainResult& result, const PlannedInsert& insert, std::size_t as
     else if (r.empty_state && how == mm2ptx::PluginWritten::kInactive)
       how = mm2ptx::PluginWritten::kOther;
   }
-  const auto [at, fresh] = result.written_places.emplace(insert.place, how);
-  if (!fresh && how == mm2ptx::PluginWritten::kSettings) at->second = how;
+  for (std::int32_t k = 0; k <= static_cast<std::int32_t>(insert.parts_within.size()); ++k) {
+    const auto [at, fresh] = result.written_places.emplace(insert.place + k, how);
+    if (!fresh && how == mm2ptx::PluginWritten::kSettings) at->second = how;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/env_switch.h"
 #include "support/plug_sections.h"
 #include "support/project_models.h"
+#include "support/reaeq_state.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -279,6 +280,48 @@ TEST(mm2plugs_chain, bypassed_plugins_left_out) {
   const Planned q = plan_of(project(track("T", "", chain)));
   ASSERT_EQ(q.plan.inserts.size(), 1u);
   EXPECT_EQ(q.plan.inserts[0].flag_words, std::set<std::string>{"inactive"});
+}
+
+// A ReaEQ with the first-order parts morvent writes after it for an EQ3 pass of 6 or 18 dB per
+// octave is one EQ3 insert holding them, at its place and theirs; a part that differs from the
+// ReaEQ in bypass, or a one-pole filter under another name, is a plug-in of its own.
+TEST(mm2plugs_chain, an_eq3_pass_and_its_first_order_parts_are_one_insert) {
+  const std::string eq = testing::vst_section("VST: ReaEQ (Cockos)", "1919247729<5653545265657172656165712e646c6c>",
+                                              testing::reaeq_data({{4, true, 200, 1, 1.39}}));
+  const auto part = [](const std::string& bypass, const std::string& name, const std::string& mode) {
+    return "      BYPASS " + bypass + "\n      <JS Varnel/simplelp6db \"" + name + "\"\n        0 " + mode +
+           " 39.025478 0 - -\n      >\n";
+  };
+  const std::string named = "EQ3 7-Band high-pass 6 of 18 dB/oct (Simple 1-Pole Filter)";
+  struct Case {
+    const char* what;
+    std::string chain;
+    std::size_t inserts;
+    std::size_t within;  // the parts the EQ3 holds
+  };
+  const Case cases[] = {
+      {"one part", eq + part("0 0 0", named, "1"), 1, 1},
+      {"two parts", eq + part("0 0 0", named, "1") + part("0 0 0", named, "0"), 1, 2},
+      {"bypassed apart", eq + part("1 0 0", named, "1"), 2, 0},
+      {"another name", eq + part("0 0 0", "Simple 1-Pole Filter", "1"), 2, 0},
+      {"a part alone", part("0 0 0", named, "1"), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Planned p = plan_of(project(track("T", "", c.chain)));
+    ASSERT_EQ(p.plan.inserts.size(), c.inserts);
+    const PlannedInsert& first = p.plan.inserts[0];
+    EXPECT_EQ(first.place, 1);
+    EXPECT_EQ(first.parts_within.size(), c.within);
+    if (c.within > 0) {
+      EXPECT_EQ(first.kind, "");  // EQ3
+      EXPECT_EQ(first.parts_within[0], "JS: Varnel/simplelp6db");
+    }
+    if (c.inserts == 2) {
+      EXPECT_EQ(p.plan.inserts[1].kind, "PLACE");
+      EXPECT_EQ(p.plan.inserts[1].place, 2);
+    }
+  }
 }
 
 TEST(mm2plugs_chain, fader_trims) {
