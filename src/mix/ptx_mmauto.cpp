@@ -729,10 +729,12 @@ void volume_lanes(const LevelSetup& setup, const Envelope& env, const PanLawCont
   // rule holds it at +12 dB.
   if (peak > kFaderTopGain && std::isfinite(peak) && !setup.keep_on_fader) {
     const double e = std::ceil(200 * std::log10(peak) - 1e-6);
-    const std::int64_t f10 = static_cast<std::int64_t>(e) - 120;
+    // One Avid Trim carries the excess, +6 dB at most: what lies past it is held at +12 dB on
+    // the fader, named with the automation's own line.
+    const std::int64_t f10 = std::min<std::int64_t>(static_cast<std::int64_t>(e) - 120, 60);
     const double h = static_cast<double>(f10) / 10;
     const double trims = std::ceil(h / 6 - 1e-9);
-    if (f10 > 0 && h >= -48 && h <= 24 && trims != 0) {
+    if (f10 > 0 && trims != 0) {
       const std::string n = compat::str_i64(static_cast<std::int64_t>(trims));
       g /= std::pow(10.0, static_cast<double>(f10) / 200);
       lanes.trim_tenths = static_cast<std::int32_t>(f10);

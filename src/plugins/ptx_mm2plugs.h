@@ -179,6 +179,9 @@ struct PlannedInsert {
   std::string name;         // the descriptor every note on the insert quotes
   std::int32_t place = 0;   // the plug-in's place among its track's chain plug-ins (from 1); 0 for
                             // an insert of no plug-in (the track's polarity, a fader Trim)
+  // The plug-ins at the places after it that it is written with (an EQ3 filter's first-order
+  // parts), by name.
+  std::vector<std::string> parts_within;
   // A placeholder: the index among the library's report pairs of the line that says why the
   // plug-in is not written with its settings; -1 when there is none.
   std::int64_t reason_line = -1;
@@ -221,11 +224,7 @@ struct PlannedInsert {
   bool gain_given = false;
   double gain_db = 0.0;
   std::string gain_word;
-  std::int32_t trim_count = 1;
-  std::vector<std::pair<double, std::string>> trim_steps;
-  bool gain_split = false;
-  double gain_wanted = 0.0;
-  bool extra_trim = false;
+  double gain_wanted = 0.0;  // the project's gain of a volume plug-in, where the Trim holds less
   bool track_polarity = false;
   std::string fader_source;
   bool q3 = false;
@@ -311,9 +310,11 @@ struct ChainPlan {
   // of its own; auto_trim with its value (tenths of a dB) and gain is its volume automation.
   double center_gain = 0.0;
 
-  // Avid Trims for a level (tenths of a dB) above the top of a Pro Tools fader, standing for
-  // `source`; false when FALTRIX_FADERTRIM is "0", the level is not above 0, `forbid` is set or
-  // the level is past +24 dB. True without a new insert when Trims for that source exist.
+  // The Avid Trim for a level (tenths of a dB) above the top of a Pro Tools fader, standing for
+  // `source`: one Trim, at the level where one holds it, else at the +6 dB it holds at most (the
+  // caller names the rest); `steps` receives its gain and control value. False when
+  // FALTRIX_FADERTRIM is "0", the level is not above 0 or `forbid` is set. True without a new
+  // insert when the Trim for that source exists.
   bool fader_trim(std::int32_t level, const std::string& source, bool forbid,
                   std::vector<std::pair<double, std::string>>& steps);
   // The name of the Trims fader_trim plans for that source.

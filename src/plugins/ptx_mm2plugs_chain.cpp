@@ -131,10 +131,10 @@ PlannedInsert polarity_trim(const RppSection& s, const std::string& name, const 
   return p;
 }
 
-// The JS volume plug-in as one Trim, or as several Trims in a row: the first is returned, the
-// later ones in `extra`.
-PlannedInsert volume_trims(const RppSection& s, const std::string& name, const FxEntry& e,
-                           std::vector<PlannedInsert>& extra) {
+// The JS volume plug-in as one Trim: at its gain where one Trim holds it, else at the end of
+// Trim's range nearest it, with a note naming how far that is from the project's gain (one
+// plug-in is one insert whatever its gain, as it comes back from a session).
+PlannedInsert volume_trim(const RppSection& s, const std::string& name, const FxEntry& e) {
   PlannedInsert p = plugstate::trim_insert("JS: " + name);
   p.envelope_sections = e.envelopes;
   const auto refuse = [&p](std::string why) { refuse_insert(p, std::move(why)); };
@@ -153,35 +153,17 @@ PlannedInsert volume_trims(const RppSection& s, const std::string& name, const F
            ")");
     return p;
   }
-  double g = gain * kJsVolumeScale;
-  std::string word;
-  std::vector<plugstate::TrimStep> steps;
-  if (!plugstate::trim_step_value(g, word)) {
-    if (p.envelope_count == 0 && !sysutil::env_equals("FALTRIX_TRIMSPLIT", "0") &&
-        plugstate::trim_steps(g, steps) && !steps.empty()) {
-      p.trim_count = static_cast<std::int32_t>(steps.size());
-      std::string gains;
-      for (const plugstate::TrimStep& step : steps) {
-        p.trim_steps.emplace_back(step.db, step.value);
-        if (!gains.empty()) gains += ", ";
-        gains += signed_text(step.db, 1);
-      }
-      p.notes.push_back("its gain, " + signed_text(g, 2) + " dB, beyond Avid Trim's measured " +
-                        (g > 0 ? "+6" : "-12") + " dB, is written as " + count_text(steps.size()) +
-                        " Avid Trims in a row (" + gains + " dB)");
-      p.gain_wanted = g;
-      p.gain_split = true;
-      g = steps[0].db;
-      word = steps[0].value;
-    } else {
-      refuse("its gain, " + signed_text(g, 2) +
-             " dB, is outside -12 to +6 dB, the range of Avid Trim's setting that was measured");
-      return p;
-    }
+  const double g = gain * kJsVolumeScale;
+  plugstate::TrimStep step;
+  if (!plugstate::trim_nearest(g, step)) {
+    refuse("its gain, " + signed_text(g, 2) +
+           " dB, is outside -12 to +6 dB, the range of Avid Trim's setting that was measured");
+    return p;
   }
   p.gain_given = true;
-  p.gain_db = g;
-  p.gain_word = word;
+  p.gain_db = step.db;
+  p.gain_wanted = g;
+  p.gain_word = step.value;
   for (double end : {-12.0, 6.0}) {
     if ((end < 0 && g < end - 1e-9) || (end > 0 && g > end + 1e-9))
       p.notes.push_back("its gain, " + signed_text(g, 2) + " dB, is written as " +
@@ -192,19 +174,6 @@ PlannedInsert volume_trims(const RppSection& s, const std::string& name, const F
     p.notes.push_back("its ceiling (it clips samples above " +
                       signed_text(ceiling * kJsVolumeScale, 2) +
                       " dBFS) is not written: Avid Trim has none");
-  for (std::size_t i = 1; i < steps.size(); ++i) {
-    PlannedInsert later = p;
-    later.value_lists.assign(1, PlugDict());
-    later.notes.clear();
-    later.envelope_sections.clear();
-    later.control_values.clear();
-    later.trim_count = 1;
-    later.extra_trim = true;
-    later.gain_given = true;
-    later.gain_db = steps[i].db;
-    later.gain_word = steps[i].value;
-    extra.push_back(std::move(later));
-  }
   return p;
 }
 
@@ -335,12 +304,12 @@ bool ChainPlan::fader_trim(std::int32_t level, const std::string& source, bool f
                            std::vector<std::pair<double, std::string>>& out) {
   out.clear();
   if (sysutil::env_equals("FALTRIX_FADERTRIM", "0") || level <= 0 || forbid) return false;
-  std::vector<plugstate::TrimStep> steps;
-  if (!plugstate::trim_steps(level / 10.0, steps)) return false;
-  for (const plugstate::TrimStep& step : steps) out.emplace_back(step.db, step.value);
+  plugstate::TrimStep step;
+  if (!plugstate::trim_nearest(level / 10.0, step)) return false;
+  out.emplace_back(step.db, step.value);
   for (const PlannedInsert& i : inserts)
     if (i.fader_source == source) return true;
-  for (const plugstate::TrimStep& step : steps) {
+  {
     PlannedInsert p;
     p.kind = "TAUGHT";
     p.name = fader_trim_name(source);
@@ -444,8 +413,15 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
     }
 
     bool after = false;
+    std::size_t at = 0;
+    std::size_t within = 0;  // plug-ins that follow, planned within the one before them
     for (std::int64_t p : plugins) {
       ++place;
+      ++at;
+      if (within > 0) {
+        --within;
+        continue;
+      }
       const std::size_t planned_before = plan.inserts.size();
       const RppSection& s = section_at(*this, p);
       const std::string name = plugin_name(s);
@@ -469,7 +445,28 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
                "off");
         placeholder(plan, p, name, after);
       } else if (stock_eq) {
-        append(plan, stockplug::eq3_insert(*this, p, name), after);
+        // The first-order parts morvent writes beside an EQ3 filter's ReaEQ, alike in bypass,
+        // with no envelope or mix of their own, are that one EQ3's.
+        std::vector<stockplug::ReaEqBand> parts;
+        std::vector<std::string> part_names;
+        for (std::size_t k = at; k < plugins.size(); ++k) {
+          const FxEntry& next = fx_entries[plugins[k]];
+          stockplug::ReaEqBand part;
+          if (!stockplug::first_order_part(section_at(*this, plugins[k]), part) ||
+              !next.left_out.empty() || next.bypass != entry.bypass || next.envelope_count != 0 ||
+              next.has_wet)
+            break;
+          parts.push_back(part);
+          part_names.push_back("JS: " + plugin_name(section_at(*this, plugins[k])));
+        }
+        PlannedInsert eq = stockplug::eq3_insert(*this, p, name, parts);
+        if (eq.refused && !parts.empty()) {
+          eq = stockplug::eq3_insert(*this, p, name);
+          parts.clear();
+        }
+        if (!parts.empty()) eq.parts_within = part_names;
+        within = parts.size();
+        append(plan, std::move(eq), after);
       } else if (stock_dyn) {
         append(plan, stockplug::dyn3_insert(*this, p, name, contains(name, "ReaGate")), after);
       } else if (vst && contains(name, "FabFilter Pro-Q 3 (FabFilter)")) {
@@ -485,9 +482,7 @@ void PlugLibrary::plan_chain(std::int64_t track, ChainPlan& plan) {
         append(plan, polarity_trim(s, name, entry), after);
       } else if (kind == "JS" && name == "utility/volume" &&
                  !sysutil::env_equals("FALTRIX_JSVOL", "0")) {
-        std::vector<PlannedInsert> extra;
-        append(plan, volume_trims(s, name, entry, extra), after);
-        for (PlannedInsert& more : extra) append(plan, std::move(more), after);
+        append(plan, volume_trim(s, name, entry), after);
       } else if (kind == "CLAP" && !sysutil::env_equals("FALTRIX_CLAP", "0") &&
                  fab_clap(*this, plan, p, s, name, after)) {
         // planned by fab_clap: the insert, or its NOT written line and placeholder

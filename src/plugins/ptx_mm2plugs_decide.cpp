@@ -256,19 +256,33 @@ void fader_trims(PlugsPass& pass, ChainPlan& plan, const RppSection& track, Deci
   std::vector<std::pair<double, std::string>> steps;
   for (const mmfader::TrackFader& row : pass.faders.tracks) {
     if (row.name != plan.written_name) continue;
-    const StaticMix mix = static_pan_fader(row, pass.faders.pan_law, pass.faders.pan_law_flags);
+    // The fader plays under the pan law as wide as the track is written, as the mix element
+    // writes it: a stereo track has no mono track's law gain for its Trim to take.
+    mmfader::TrackFader fader = row;
+    const auto width = pass.widths.find(plan.written_name);
+    if (width != pass.widths.end()) fader.channels = static_cast<std::int32_t>(width->second);
+    const StaticMix mix = static_pan_fader(fader, pass.faders.pan_law, pass.faders.pan_law_flags);
     double gain = mix.gain;
     const std::int32_t excess = mix.trim_tenths;
     if (excess > 0 && plan.fader_trim(excess, "the fader's gain", early, steps)) {
       const std::string fader = plan.label + ": fader " + db_text(gain) +
                                 ": above the top of a Pro Tools fader";
-      pass.note_edits.push_back(
-          {t, "Mix NOT WRITTEN (" + fader, "",
-           "NOTE (mix): " + fader + ": written at " + signed_text(12, 1) + " dB with the rest, " +
-               signed_text(excess / 10.0, 1) + " dB, in " + std::to_string(steps.size()) +
-               " Avid Trim(s) LAST in the track's chain (ahead of the fader and the post-fader "
-               "sends, as REAPER's fader)",
-           ChainPlan::fader_trim_name("the fader's gain"), steps.size()});
+      const double rest = excess / 10.0;
+      const double left = rest - steps.front().first;
+      // One Trim holds +6 dB at most: what it does not hold is named with the fader's line.
+      const std::string replacement =
+          left > 1e-9
+              ? "Mix NOT WRITTEN (" + fader + ": written at " + signed_text(12, 1) + " dB and " +
+                    signed_text(steps.front().first, 1) + " dB of the rest, " + signed_text(rest, 1) +
+                    " dB, in 1 Avid Trim(s) LAST in the track's chain (ahead of the fader and the "
+                    "post-fader sends, as REAPER's fader): " + signed_text(left, 1) +
+                    " dB of it, past the +6 dB one Avid Trim holds, is not written)"
+              : "NOTE (mix): " + fader + ": written at " + signed_text(12, 1) + " dB with the rest, " +
+                    signed_text(rest, 1) + " dB, in " + std::to_string(steps.size()) +
+                    " Avid Trim(s) LAST in the track's chain (ahead of the fader and the post-fader "
+                    "sends, as REAPER's fader)";
+      pass.note_edits.push_back({t, "Mix NOT WRITTEN (" + fader, "", replacement,
+                                 ChainPlan::fader_trim_name("the fader's gain"), steps.size()});
       gain /= std::pow(10.0, excess / 200.0);
     }
     bool pan_active = false;

@@ -119,10 +119,9 @@ void plan_trims(MasterWork& w, double level_db, bool taught_on_master) {
   std::vector<plugstate::TrimStep> steps;
   plugstate::TrimStep one;
   one.db = level_db;
-  if (plugstate::trim_step_value(level_db, one.value))
-    steps.push_back(one);
-  else if (!switched_off("FALTRIX_TRIMSPLIT") && !plugstate::trim_steps(level_db, steps))
-    steps.clear();
+  // One Trim, or none: a level past its range stays on the fader (the thresholds shifted), as
+  // a master fader holds it, so that the chain comes back from the session as it went.
+  if (plugstate::trim_step_value(level_db, one.value)) steps.push_back(one);
   if (w.fader_down || std::fabs(level_db) <= 1e-9 || switched_off("FALTRIX_MASTERTRIM") ||
       steps.empty() || w.pan_changed || w.lib.teacher("DigiTrim") == nullptr || !taught_on_master)
     return;
@@ -308,24 +307,11 @@ void write_trims(MasterWork& w, double level_db) {
   if (w.trims.empty() || w.plan.requests.empty()) return;
   for (const PlugDict& trim : w.trims)
     w.plan.requests.push_back(plugstate::make_chain_entry("TAUGHT", trim, {}));
-  std::string what = "Avid's Trim";
-  std::string plural;
-  if (w.steps.size() > 1) {
-    std::string levels;
-    for (const plugstate::TrimStep& step : w.steps) {
-      if (!levels.empty()) levels += ", ";
-      levels += signed_text(step.db, 1);
-    }
-    what = std::to_string(w.steps.size()) + " Avid Trims in a row (" + levels +
-           " dB: beyond Trim's measured range, in tenths of a dB that add up)";
-    plural = "s";
-  }
   w.lib.notes.push_back(
-      "master: the master fader's level, " + signed_text(level_db, 2) + " dB, is written as " +
-      what + ", the LAST insert" + plural +
-      " of the master fader track, with the fader at 0 dB: REAPER plays the master's plug-ins "
-      "ahead of its fader, and Pro Tools places a master fader's inserts after the fader, so "
-      "they are driven as in the project");
+      "master: the master fader's level, " + signed_text(level_db, 2) +
+      " dB, is written as Avid's Trim, the LAST insert of the master fader track, with the fader "
+      "at 0 dB: REAPER plays the master's plug-ins ahead of its fader, and Pro Tools places a "
+      "master fader's inserts after the fader, so they are driven as in the project");
   w.plan.fader_set = true;
   w.plan.fader_level = 0;
 }

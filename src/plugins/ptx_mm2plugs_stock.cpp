@@ -146,9 +146,25 @@ void write_eq3(ChainWork& work, InsertWork& item) {
   const auto line = [&](const std::string& text) {
     pair_list_add(lib, result.label, plugin_line(insert, text), "");
   };
+  // The first-order parts written within the EQ go with it: each is named as the EQ is written,
+  // or not.
+  const auto parts_lines = [&](bool written) {
+    for (const std::string& part : insert.parts_within) {
+      if (written)
+        lib.notes.push_back(result.label + ": plug-in " + part +
+                            " (the first-order part of an EQ3 filter, beside its ReaEQ) is written as "
+                            "the slope of that filter, within the EQ3 of plug-in " + insert.name);
+      else
+        pair_list_add(lib, result.label,
+                      "plug-in " + part + ": NOT written: it is the first-order part of the filter of "
+                      "plug-in " + insert.name + ", which is not written as EQ3 (see its line)",
+                      "");
+    }
+  };
   // An EQ that is not written keeps its place in the chain as a placeholder, where one fits.
   const auto refused = [&](const std::string& text) {
     line(text);
+    parts_lines(false);
     append_placeholder(work, insert, false);
     envelopes_not_written(work, item);
   };
@@ -170,6 +186,7 @@ void write_eq3(ChainWork& work, InsertWork& item) {
   const bool one_band = insert.eq3 && one_band_ok && !insert.eq3_values.empty();
   if (!one_band && insert.value_lists.empty()) {
     line("nothing to write (no band of it that is on changes the sound)");
+    parts_lines(false);
     lib.grade_note(result.label, insert, insert.notes, ", ");
     envelopes_not_written(work, item);
     return;
@@ -197,6 +214,7 @@ void write_eq3(ChainWork& work, InsertWork& item) {
     }
   }
   active_insert_names(result, c);
+  parts_lines(true);
 
   std::int64_t moved = 0;
   for (const auto& row : c.control_values)

@@ -332,8 +332,7 @@ void plugin_lines(ChainWork& work, InsertWork& item, const std::string& shown, c
 }
 
 bool is_track_trim(const PlannedInsert& insert) {
-  return insert.track_polarity || insert.polarity_plugin || insert.gain_given || insert.extra_trim ||
-         !insert.fader_source.empty();
+  return insert.track_polarity || insert.polarity_plugin || insert.gain_given || !insert.fader_source.empty();
 }
 
 // The request of a written insert, its lanes and key, and its lines.

@@ -45,58 +45,19 @@ bool written_multi_mono(const ChainResult& result) {
   return slot != nullptr && slot->truthy();
 }
 
-// The gains of steps from..to, one decimal each, joined by ", ".
-std::string joined_gains(const std::vector<std::pair<double, std::string>>& steps, std::size_t from,
-                         std::size_t to) {
-  std::string out;
-  for (std::size_t k = from; k < to && k < steps.size(); ++k) {
-    if (!out.empty()) out += ", ";
-    out += signed_text(steps[k].first, 1);
-  }
-  return out;
-}
-
-// REAPER's volume plug-in as one Trim or as Trims in a row: the note of how it is written, and
-// the planner's notes as graded lines; when fewer Trims fit than the gain needs, the line that
-// says how far the track plays from the project takes the place of the planner's gain note.
+// REAPER's volume plug-in as one Trim: the note of how it is written (at the project's gain, or
+// at the end of Trim's range nearest it), and the planner's notes as graded lines.
 void volume_trim_lines(ChainWork& work, const PlannedInsert& p, const std::string& slot_words,
                        const std::string& flag_text) {
   const std::string& label = work.result.label;
-  const std::int64_t count = p.trim_count;
-  const std::int64_t room = 11 - static_cast<std::int64_t>(work.result.requests.size());
-  const std::int64_t n = std::max<std::int64_t>(0, std::min(count, room));
-  const std::string fit = joined_gains(p.trim_steps, 0, static_cast<std::size_t>(n));
-  const std::string gain = signed_text(p.gain_split ? p.gain_wanted : p.gain_db, 2);
-  std::string what = "Avid's Trim";
-  if (count != 1)
-    what = (n == 1 ? std::string("1 Avid Trim") : std::to_string(n) + " Avid Trims in a row") +
-           " (" + fit + " dB)";
-  work.lib.notes.push_back(label + ": plug-in " + p.name + " (REAPER's Volume Adjustment, " + gain +
-                           " dB) is written as " + what + slot_words +
-                           (count == 1 ? " at that gain" : "") + ", in its place in the chain" +
-                           flag_text);
-  std::vector<std::string> lines;
-  if (room < count) {
-    for (const std::string& note : p.notes)
-      if (!note.starts_with("its gain, ")) lines.push_back(note);
-    // The gain the Trims that do not fit would have given: a cut left out makes the track
-    // louder than the project, a boost left out quieter.
-    double left_out = 0;
-    for (std::size_t k = static_cast<std::size_t>(std::max<std::int64_t>(room, 0));
-         k < p.trim_steps.size(); ++k)
-      left_out += p.trim_steps[k].first;
-    lines.push_back("its gain, " + signed_text(p.gain_wanted, 2) +
-                    " dB, beyond Avid Trim's measured range, takes " +
-                    std::to_string(p.trim_steps.size()) + " Avid Trims in a row (" +
-                    joined_gains(p.trim_steps, 0, p.trim_steps.size()) + " dB), and only " +
-                    std::to_string(room) + " fit (" + fit +
-                    " dB) (a Pro Tools track holds ten inserts): the track plays " +
-                    compat::format_fixed(std::fabs(left_out), 1) + " dB " +
-                    (left_out < 0 ? "over" : "under") + " the project");
-  } else {
-    lines = p.notes;
-  }
-  work.lib.grade_note(label, p, lines, ": ");
+  // The gain the Trim plays: within 0.05 dB past an end it is written at that end.
+  const double played = std::clamp(p.gain_db, -12.0, 6.0);
+  const bool held = std::fabs(p.gain_wanted - played) >= 0.005;
+  work.lib.notes.push_back(label + ": plug-in " + p.name + " (REAPER's Volume Adjustment, " +
+                           signed_text(p.gain_wanted, 2) + " dB) is written as Avid's Trim" + slot_words +
+                           (held ? " at " + signed_text(played, 2) + " dB" : std::string(" at that gain")) +
+                           ", in its place in the chain" + flag_text);
+  work.lib.grade_note(label, p, p.notes, ": ");
 }
 
 }  // namespace
@@ -155,12 +116,6 @@ bool is_layer_trim(const ChainWork& work, const PlannedInsert& insert) {
   return track_trim && work.layer_trims && insert.kind == "TAUGHT";
 }
 
-bool passed_over(const ChainWork& work, const InsertWork& item) {
-  if (!item.insert.extra_trim) return false;
-  const std::size_t targets = work.result.targets.size();
-  return targets == 0 || (targets > 1 && !item.is_layer_trim);
-}
-
 bool no_room(const ChainWork& work, const InsertWork& item) {
   const std::vector<ChainTarget>& targets = work.result.targets;
   const PlannedInsert& insert = item.insert;
@@ -215,8 +170,10 @@ void note_place(ChainResult& result, const PlannedInsert& insert, std::size_t as
     else if (r.empty_state && how == mm2ptx::PluginWritten::kInactive)
       how = mm2ptx::PluginWritten::kOther;
   }
-  const auto [at, fresh] = result.written_places.emplace(insert.place, how);
-  if (!fresh && how == mm2ptx::PluginWritten::kSettings) at->second = how;
+  for (std::int32_t k = 0; k <= static_cast<std::int32_t>(insert.parts_within.size()); ++k) {
+    const auto [at, fresh] = result.written_places.emplace(insert.place + k, how);
+    if (!fresh && how == mm2ptx::PluginWritten::kSettings) at->second = how;
+  }
 }
 
 }  // namespace
@@ -246,27 +203,20 @@ void track_chain(PlugLibrary& lib, const ChainPlan& plan, const std::vector<Chai
   work.start = lib.note_mark();
   std::vector<PlannedInsert> sorted = sorted_inserts(plan);
   take_target_facts(work);
-  // The plug-ins left out for want of room; the later Trims of a split gain go with theirs.
+  // The plug-ins left out for want of room.
   std::set<std::int32_t> left_out;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     InsertWork item{sorted[i], i, false, BypassLane{}};
     item.is_layer_trim = is_layer_trim(work, item.insert);
-    if (passed_over(work, item)) continue;
     const std::int32_t place = item.insert.place;
     if (place > 0 && left_out.count(place) != 0) continue;
-    // The later Trims of a split gain go with the first: when it is not written as a Trim (its
-    // placeholder, or its line, stands for the plug-in), neither are they.
-    if (item.insert.extra_trim && place > 0) {
-      const auto first = result.written_places.find(place);
-      if (first == result.written_places.end() || first->second != mm2ptx::PluginWritten::kSettings) continue;
-    }
     item.bypass = bypass_wet_lanes(lib, item.insert, result.label, work.lanes_in_ticks);
     // A plug-in past the room the track has (its first insert: a plug-in written in part
     // keeps the lines of its own writer) costs itself; an EQ that changes nothing keeps its
     // own line.
     const bool changes_nothing = item.insert.kind.empty() && !item.insert.refused &&
                                  !item.insert.eq3_source && item.insert.value_lists.empty();
-    if (place > 0 && !item.insert.extra_trim && !changes_nothing &&
+    if (place > 0 && !changes_nothing &&
         result.written_places.count(place) == 0 && no_room(work, item)) {
       leave_out_for_room(work, item);
       left_out.insert(place);
@@ -297,7 +247,7 @@ void trim_lines(ChainWork& work, const InsertWork& item) {
                              "its polarity on and its gain at 0 dB");
     return;
   }
-  if (!p.fader_source.empty() || p.extra_trim) return;
+  if (!p.fader_source.empty()) return;
   if (p.polarity_plugin) {
     const std::string which = p.flips_left && p.flips_right ? std::string("both channels")
                               : p.flips_left                ? std::string("the left channel")

@@ -69,10 +69,6 @@ void take_target_facts(ChainWork& work);
 // Whether the insert is a Trim of the track's level or polarity that goes on each layer track.
 bool is_layer_trim(const ChainWork& work, const PlannedInsert& insert);
 
-// Whether an extra Trim of a split gain is left out with no request and no line: the track is
-// not made, or it is written as several tracks that do not each take the track's Trims.
-bool passed_over(const ChainWork& work, const InsertWork& item);
-
 // A placeholder for the insert of a plug-in that is not written with its settings (the
 // empty-state mode: an active insert of its own identity), appended to the requests where the
 // placeholder rules allow one; one whose name a session's plug-in list cannot hold is not asked

@@ -107,7 +107,7 @@ bool wet_of(const FxEntry& entry, double& wet, std::string& reason) {
 }
 
 void active_insert_names(ChainResult& chain, const PlannedInsert& insert) {
-  if (insert.track_polarity || insert.extra_trim || !insert.fader_source.empty()) return;
+  if (insert.track_polarity || !insert.fader_source.empty()) return;
   if (insert.flag_words.count("inactive") != 0 || insert.flag_words.count("bypass") != 0) return;
   chain.written_plugins.push_back(insert.name);
 }

@@ -63,8 +63,8 @@ void refuse_unread(PlannedInsert& insert, const std::string& message);
 inline bool full_mix(double wet) { return wet >= 1.0 - 1e-9 && wet <= 1.0 + 1e-9; }
 
 // Appends the insert's descriptor to the chain's active insert names unless it is written
-// bypassed or inactive, or is a Trim the converter adds by itself (the track's polarity, a
-// step of a split gain, a fader above +12 dB).
+// bypassed or inactive, or is a Trim the converter adds by itself (the track's polarity, a fader
+// above +12 dB).
 void active_insert_names(ChainResult& chain, const PlannedInsert& insert);
 
 }  // namespace korrin

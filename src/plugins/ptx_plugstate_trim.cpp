@@ -110,6 +110,18 @@ bool trim_step_value(double db, std::string& out) {
   return true;
 }
 
+bool trim_nearest(double db, TrimStep& out) {
+  if (!std::isfinite(db)) return false;
+  TrimStep step;
+  step.db = db;
+  if (!trim_step_value(db, step.value)) {
+    step.db = db > 0 ? 6.0 : -12.0;
+    if (!trim_step_value(step.db, step.value)) return false;
+  }
+  out = std::move(step);
+  return true;
+}
+
 bool trim_steps(double db, std::vector<TrimStep>& out) {
   out.clear();
   if (!(db >= -48 && db <= 24)) return false;

@@ -3,8 +3,9 @@
 // top of a Pro Tools fader, the master level).
 //
 // One Trim covers -12 dB to +6 dB: `trim_step_value` gives the 4 bytes of its gain control for
-// one gain (linear in dB between six measured points), `trim_steps` splits a gain of -48 dB to
-// +24 dB into Trims in a row. `trim_insert` plans a Trim as a taught insert of "DigiTrim", and
+// one gain (linear in dB between six measured points), `trim_nearest` the Trim nearest a gain
+// outside that range (its end), and `trim_steps` splits a gain of -48 dB to +24 dB into Trims in
+// a row. `trim_insert` plans a Trim as a taught insert of "DigiTrim", and
 // `trim_mm_template` writes the multi-mono form of a two-channel Trim (each channel with its own
 // polarity switch, which the teacher's single stereo save cannot express) from a slot block
 // kept in the program.
@@ -27,6 +28,10 @@ struct TrimStep {
 // The gain control's 4 bytes (big-endian) for a gain within -12.05 dB and +6.05 dB (the ends
 // snap to -12 and +6); false, with the output unchanged, for any other gain or NaN.
 bool trim_step_value(double db, std::string& out);
+// The one Trim nearest the gain: the gain itself where trim_step_value takes it (its word that
+// of the end within 0.05 dB of which it lies), else the end of the range it lies beyond (-12 dB
+// or +6 dB). False for a gain that is not finite, with the step unchanged.
+bool trim_nearest(double db, TrimStep& out);
 // The Trims a gain of -48 dB to +24 dB needs, the tenths of a dB spread evenly with the first
 // steps taking the remainder; false with the list empty outside that range. A gain whose tenths
 // round to 0 needs no Trim (true, no step): a 0 dB Trim would take one of a track's ten inserts.

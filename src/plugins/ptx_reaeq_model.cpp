@@ -61,8 +61,14 @@ double magnitude_db(Complex h) {
 Complex low_pass(double x) { return compat::complex_div({1.0, 0.0}, {1 - x * x, float_div(x, 0.70710678)}); }
 // 1 / (1 + i x), the 6 dB low pass.
 Complex low_pass6(double x) { return compat::complex_div({1.0, 0.0}, {1.0, x}); }
+// The 18 dB low pass: the 6 dB one and 1 / ((1 - x^2) + i x), a second order of Q 1.
+double low_pass18_db(double x) {
+  return magnitude_db(low_pass6(x)) + magnitude_db(compat::complex_div({1.0, 0.0}, {1 - x * x, x}));
+}
 
 }  // namespace
+
+bool is_pass(int shape) { return (shape >= kHp && shape <= kLp6) || shape == kHp18 || shape == kLp18; }
 
 const char* shape_name(int shape) {
   switch (shape) {
@@ -73,6 +79,8 @@ const char* shape_name(int shape) {
     case kHp6: return "hp6";
     case kLp6: return "lp6";
     case kEq3Notch: return "notch";
+    case kHp18: return "hp18";
+    case kLp18: return "lp18";
     default: return "lp";
   }
 }
@@ -267,6 +275,8 @@ double PlayedBand::db(double f) const {
     case kHp: return magnitude_db(low_pass(float_div(1, x)));
     case kLp6: return magnitude_db(low_pass6(x));
     case kHp6: return magnitude_db(low_pass6(float_div(1, x)));
+    case kHp18: return low_pass18_db(float_div(1, x));
+    case kLp18: return low_pass18_db(x);
     case kEq3Notch: return 2 * biquad_magnitude(notch_, f, rate_);
     default: return magnitude_db(low_pass(x));
   }
@@ -327,10 +337,12 @@ BandSettings bounded(int shape, BandSettings s, bool full_range) {
       break;
     case reaeq::kHp:
     case reaeq::kHp6:
+    case reaeq::kHp18:
       if (!full_range) f_hi = 8000;
       break;
     case reaeq::kLp:
     case reaeq::kLp6:
+    case reaeq::kLp18:
       if (!full_range) f_lo = 120;
       break;
     case reaeq::kEq3Notch:
@@ -505,7 +517,7 @@ BandFit fit_band(int shape, const BandSettings& start, const std::vector<double>
   // band read back and written again does not move a little each time.
   if (e0 <= kStartKeptDb) return {b.frequency, b.gain, b.q, e0, false};
   FitProblem problem{shape, b, {}, full_range};
-  if (shape >= reaeq::kHp && shape <= reaeq::kLp6) {
+  if (reaeq::is_pass(shape)) {
     problem.free = {0};
   } else if (shape == reaeq::kEq3Notch) {
     problem.free = {0, 2};
@@ -564,7 +576,7 @@ std::vector<ShapedBand> fit_bands_over(const std::vector<ShapedBand>& bands, con
     BandSettings b = bounded(band.shape, band.settings, false);
     if (band.hi > 0) b.frequency = held(b.frequency, band.lo, band.hi);
     FitProblem problem{band.shape, b, {}, false, band.lo, band.hi};
-    if (band.shape >= reaeq::kHp && band.shape <= reaeq::kLp6) {
+    if (reaeq::is_pass(band.shape)) {
       problem.free = {0};
     } else if (band.shape == reaeq::kEq3Notch) {
       problem.free = {0, 2};

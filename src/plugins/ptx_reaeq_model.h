@@ -51,9 +51,15 @@ enum Shape : int {
   kHp6 = 5,  // 6 dB per octave
   kLp6 = 6,  // 6 dB per octave
   kEq3Notch = 7,
+  kHp18 = 8,  // 18 dB per octave: first order and second order of Q 1
+  kLp18 = 9,  // 18 dB per octave
 };
 
-// "bell", "lshelf", "hshelf", "hp", "lp", "hp6", "lp6", "notch"; "lp" for another code.
+// Whether the shape is a high or low pass of any slope.
+bool is_pass(int shape);
+
+// "bell", "lshelf", "hshelf", "hp", "lp", "hp6", "lp6", "notch", "hp18", "lp18"; "lp" for
+// another code.
 const char* shape_name(int shape);
 
 // The bell's Q correction: rows by Q (band_q_rows), columns by |gain| 1 to 18 dB.

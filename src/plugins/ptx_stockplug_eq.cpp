@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <cstdint>
 #include <map>
@@ -47,15 +48,54 @@ constexpr std::array<int, 7> kControlOrder = {2, 3, 4, 5, 6, 1, 7};
 
 bool slot_takes(int slot, int shape) {
   switch (slot) {
-    case 1: return shape == reaeq::kHp || shape == reaeq::kHp6 || shape == reaeq::kEq3Notch;
+    case 1: return shape == reaeq::kHp || shape == reaeq::kHp6 || shape == reaeq::kHp18 || shape == reaeq::kEq3Notch;
     case 2: return shape == reaeq::kLShelf || shape == reaeq::kBell;
     case 6: return shape == reaeq::kHShelf || shape == reaeq::kBell;
-    case 7: return shape == reaeq::kLp || shape == reaeq::kLp6 || shape == reaeq::kEq3Notch;
+    case 7: return shape == reaeq::kLp || shape == reaeq::kLp6 || shape == reaeq::kLp18 || shape == reaeq::kEq3Notch;
     default: return shape == reaeq::kBell;
   }
 }
 
 bool is_shelf(int shape) { return shape == reaeq::kLShelf || shape == reaeq::kHShelf; }
+
+bool is_part(const ReaEqBand& b) { return b.type == kFirstOrderHigh || b.type == kFirstOrderLow; }
+
+// REAPER's level in dB at f of a first-order part: the one-pole JS filter, H = g / (1 - r/z)
+// with g = 2M / (M + 3R), r = (3R - M) / (3R + M), M = 2 pi F at the rate R, its high pass
+// 1 - H.
+double part_db(const ReaEqBand& b, double f, double rate) {
+  const double m = 2 * std::numbers::pi * b.frequency;
+  const double g = compat::float_div(2 * m, m + 3 * rate);
+  const double r = compat::float_div(3 * rate - m, 3 * rate + m);
+  const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / rate);
+  std::complex<double> h = g / (1.0 - r * z1);
+  if (b.type == kFirstOrderHigh) h = 1.0 - h;
+  return 20 * std::log10(std::max(std::abs(h), 1e-12));
+}
+
+// The EQ3 frequency a first-order part's corner stands for: morvent gives the corner as
+// tan(pi f / R) 3R / (2 pi) of the EQ3's frequency f at the rate R, in whole hertz; the part's own
+// frequency when that does not give one.
+double corner_frequency(const ReaEqBand& part, double rate) {
+  const double f = std::atan(part.frequency * 2 * std::numbers::pi / (3 * rate)) * rate / std::numbers::pi;
+  return std::isfinite(f) && f > 0 ? f : part.frequency;
+}
+
+// The enabled pass of ReaEQ's bands that a first-order part goes with (its high pass for a high
+// part), or the number of bands when there is none.
+std::size_t partner_of(const std::vector<ReaEqBand>& bands, const ReaEqBand& part) {
+  const std::uint32_t pass = part.type == kFirstOrderHigh ? reaeq::kHighPass : reaeq::kLowPass;
+  for (std::size_t i = 0; i < bands.size(); ++i)
+    if (bands[i].enabled && bands[i].type == pass) return i;
+  return bands.size();
+}
+
+// The enabled first-order part that goes with the pass at i, or the number of bands.
+std::size_t part_of(const std::vector<ReaEqBand>& bands, std::size_t i) {
+  for (std::size_t k = 0; k < bands.size(); ++k)
+    if (bands[k].enabled && is_part(bands[k]) && partner_of(bands, bands[k]) == i) return k;
+  return bands.size();
+}
 
 std::string number_text(std::int64_t n) { return compat::str_i64(n); }
 
@@ -79,6 +119,19 @@ double held(double x, double lo, double hi) {
   return x;
 }
 
+// EQ3's slope control of a pass: 0 for 6 dB per octave, 1 for 12, 2 for 18.
+int slope_value(int shape) {
+  if (shape == reaeq::kHp18 || shape == reaeq::kLp18) return 2;
+  return shape == reaeq::kHp || shape == reaeq::kLp ? 1 : 0;
+}
+
+// The pass a slope control plays: 0 for 6 dB per octave, 2 for 18, any other value 12.
+int pass_of_slope(bool high, double slope) {
+  if (slope < 0.5) return high ? reaeq::kHp6 : reaeq::kLp6;
+  if (slope >= 1.5 && slope < 2.5) return high ? reaeq::kHp18 : reaeq::kLp18;
+  return high ? reaeq::kHp : reaeq::kLp;
+}
+
 void band_controls(PlugDict& d, int slot, const FittedBand& b) {
   const std::string n = number_text(slot);
   if (slot == 1 || slot == 7) {
@@ -89,8 +142,7 @@ void band_controls(PlugDict& d, int slot, const FittedBand& b) {
       d.set(hpf ? "d_hpfq" : "d_lpfq", PlugValue::of_float(b.q));
     } else {
       d.set(hpf ? "l_hprg" : "l_lprg", PlugValue::of_int(1));
-      const bool steep = b.shape == reaeq::kHp || b.shape == reaeq::kLp;
-      d.set(hpf ? "l_hpfs" : "l_lpfs", PlugValue::of_int(steep ? 1 : 0));
+      d.set(hpf ? "l_hpfs" : "l_lpfs", PlugValue::of_int(slope_value(b.shape)));
     }
     d.set("d_frq" + n, PlugValue::of_float(b.frequency));
     return;
@@ -118,16 +170,17 @@ PlugDict one_band_dict(const FittedBand& b, double global_db) {
       break;
     case reaeq::kHp:
     case reaeq::kHp6:
+    case reaeq::kHp18:
       d.set("l_type", PlugValue::of_int(0));
-      d.set("l_slop", PlugValue::of_int(b.shape == reaeq::kHp ? 1 : 0));
+      d.set("l_slop", PlugValue::of_int(slope_value(b.shape)));
       break;
     case reaeq::kEq3Notch:
       d.set("l_type", PlugValue::of_int(2));
       d.set("d_bndw", PlugValue::of_float(b.q));
       break;
-    default:  // lp, lp6
+    default:  // lp, lp6, lp18
       d.set("l_type", PlugValue::of_int(5));
-      d.set("l_slop", PlugValue::of_int(b.shape == reaeq::kLp ? 1 : 0));
+      d.set("l_slop", PlugValue::of_int(slope_value(b.shape)));
       break;
   }
   return d;
@@ -244,9 +297,11 @@ std::string band_numbers(const std::vector<std::int64_t>& numbers) {
 int family(int shape) {
   switch (shape) {
     case reaeq::kHp:
-    case reaeq::kHp6: return 1;
+    case reaeq::kHp6:
+    case reaeq::kHp18: return 1;
     case reaeq::kLp:
-    case reaeq::kLp6: return 2;
+    case reaeq::kLp6:
+    case reaeq::kLp18: return 2;
     case reaeq::kEq3Notch: return 3;
     default: return 0;
   }
@@ -707,6 +762,8 @@ bool reaches_fit(const std::vector<ReaEqBand>& bands) {
       case reaeq::kLowPass:
       case reaeq::kHighPass:
       case reaeq::kNotch:
+      case kFirstOrderHigh:
+      case kFirstOrderLow:
         return true;
       default:
         break;
@@ -735,6 +792,7 @@ std::string made_key(const Eq3Source& source, bool one_band) {
   put(std::bit_cast<std::uint64_t>(source.rate));
   put(std::bit_cast<std::uint64_t>(source.global_db));
   put(one_band ? 1 : 0);
+  put(source.one_band_stand_in ? 1 : 0);
   for (const ReaEqBand& b : source.bands) {
     put((static_cast<std::uint64_t>(b.type) << 1) | (b.enabled ? 1 : 0));
     put(std::bit_cast<std::uint64_t>(b.frequency));
@@ -753,7 +811,7 @@ const Made& made_plan(const Eq3Source& source, bool one_band) {
   ++eq3_fits_made();
   Made m;
   try {
-    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band);
+    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band, source.one_band_stand_in);
     const std::vector<double> target = reaeq_curve(source.bands, source.global_db, source.rate);
     m.far = written_distance(m.plan.values, template_state(one_band), one_band, target, source.rate);
   } catch (const ex::Crash& c) {
@@ -763,6 +821,30 @@ const Made& made_plan(const Eq3Source& source, bool one_band) {
   return made.emplace(std::move(key), std::move(m)).first->second;
 }
 
+// The band of a ReaEQ morvent wrote for an EQ3 1-Band that stands for it: its one pass (a
+// first-order part alone, a high or low pass, a notch), beside bands with a gain of morvent's
+// own; the number of bands when there is none or more than one. (A band with a gain is no such
+// band: refitted to REAPER's curve near the top, where morvent's bands of its own follow EQ3's,
+// it would move a little each cycle, and the 7-Band plays them as they are.)
+std::size_t stand_in_main(const std::vector<ReaEqBand>& bands) {
+  std::size_t main = bands.size();
+  std::size_t passes = 0;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const ReaEqBand& b = bands[i];
+    if (!b.enabled) continue;
+    const bool pass = (is_part(b) && partner_of(bands, b) == bands.size()) || b.type == reaeq::kLowPass ||
+                      b.type == reaeq::kHighPass || b.type == reaeq::kNotch;
+    const bool gain = b.type == reaeq::kBand || b.type == reaeq::kLowShelf || b.type == reaeq::kHighShelf;
+    if (pass) {
+      ++passes;
+      main = i;
+    } else if (!gain && !is_part(b)) {
+      return bands.size();
+    }
+  }
+  return passes == 1 ? main : bands.size();
+}
+
 }  // namespace
 
 std::string band_type_name(std::uint32_t type) {
@@ -770,6 +852,8 @@ std::string band_type_name(std::uint32_t type) {
                                            "High Pass", "All Pass",   "Notch",        "Band Pass",
                                            "Band",      "Band (alt)", "Parallel Band Pass"};
   if (type <= 10) return kNames[type];
+  if (type == kFirstOrderHigh) return "First-Order High Pass";
+  if (type == kFirstOrderLow) return "First-Order Low Pass";
   return "shape " + compat::str_i64(type);
 }
 
@@ -779,11 +863,76 @@ std::string band_description(std::int64_t number, const ReaEqBand& band) {
          compat::format_g_prec(band.width, 3) + " oct)";
 }
 
+namespace {
+
+// The one EQ3 1-Band of a ReaEQ morvent wrote for one (eq3_bands with stand_in): false, the plan
+// untouched, when it has no band that stands for it or the 1-Band plays REAPER's curve more than
+// 0.5 dB away.
+bool stand_in_one_band(const std::vector<ReaEqBand>& bands, double global_db, double rate, Eq3Plan& plan) {
+  const std::size_t main = stand_in_main(bands);
+  if (main == bands.size() || global_db < -20 || global_db > 6) return false;
+  const ReaEqBand& b = bands[main];
+  const std::size_t part = is_part(b) ? bands.size() : part_of(bands, main);
+  int shape = reaeq::kBell;
+  BandSettings start{b.frequency, 0, 1};
+  bool fixed = false;  // a pass morvent gives at its frequency, taken as it is
+  switch (b.type) {
+    case kFirstOrderHigh:
+    case kFirstOrderLow:
+      shape = b.type == kFirstOrderHigh ? reaeq::kHp6 : reaeq::kLp6;
+      start.frequency = corner_frequency(b, rate);
+      fixed = true;
+      break;
+    case reaeq::kHighPass:
+    case reaeq::kLowPass: {
+      const bool high = b.type == reaeq::kHighPass;
+      shape = part < bands.size() ? (high ? reaeq::kHp18 : reaeq::kLp18) : (high ? reaeq::kHp : reaeq::kLp);
+      fixed = part < bands.size();
+      if (fixed) start.frequency = corner_frequency(bands[part], rate);
+      break;
+    }
+    default:  // the notch, at its Q as the 7-Band plan takes it
+      shape = reaeq::kEq3Notch;
+      start = {b.frequency, 0,
+               held(compat::float_div(reaeq::q_from_octaves(b.frequency, b.width, rate), 1.553), 0.1, 10)};
+      fixed = true;
+      break;
+  }
+  if (!std::isfinite(start.frequency) || !(start.frequency > 0)) return false;
+  start.frequency = held(start.frequency, 20, 20000);
+  const std::vector<double> target = reaeq_curve(bands, 0, rate);
+  BandFit fit{start.frequency, start.gain, start.q, fit_error(shape, start, target, false, rate), false};
+  if (!fixed) fit = fit_band(shape, start, target, rate, true);
+  const std::int64_t number = static_cast<std::int64_t>(main + 1);
+  const FittedBand fitted{number, shape, fit.frequency, fit.gain, fit.q, fit.error, fit.fitted,
+                          band_description(number, b), false, b.frequency};
+  const PlugDict dict = one_band_dict(fitted, global_db);
+  const double far = written_distance({dict}, template_state(true), true, reaeq_curve(bands, global_db, rate), rate);
+  if (!(far <= 0.5)) return false;
+  plan.values = {dict};
+  plan.fits.emplace_back(number, reaeq::shape_name(shape), fit.error, fit.fitted ? 1 : 0);
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (i == main || !bands[i].enabled || (is_part(bands[i]) && partner_of(bands, bands[i]) == main)) continue;
+    plan.notes.push_back(band_description(static_cast<std::int64_t>(i + 1), bands[i]) + ": played by band " +
+                         compat::str_i64(number) +
+                         ", refitted with it, so it takes no EQ3 band of its own (the EQ3 1-Band plays "
+                         "REAPER's curve within " + compat::format_fixed(far, 2) + " dB)");
+  }
+  return true;
+}
+
+}  // namespace
+
 bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool request) {
   if (!request) return false;
   std::size_t count = 0;
   for (const ReaEqBand& b : bands) {
     if (!b.enabled) continue;
+    // A first-order part is a band of its own only without its pass.
+    if (is_part(b)) {
+      if (partner_of(bands, b) == bands.size()) ++count;
+      continue;
+    }
     const bool passes = b.type == reaeq::kLowPass || b.type == reaeq::kHighPass || b.type == reaeq::kNotch;
     const bool plays = passes || b.type == reaeq::kLowShelf || b.type == reaeq::kHighShelf || b.type == reaeq::kBand;
     if (plays && (passes || std::fabs(b.gain) >= kNegligibleDb)) ++count;
@@ -791,8 +940,12 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
   return count == 1 && global_db >= -20 && global_db <= 6;
 }
 
-Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request) {
+Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request,
+                  bool stand_in) {
   Eq3Plan plan;
+  if (request && stand_in && !one_band_mode(bands, global_db, true) && stand_in_one_band(bands, global_db, rate, plan))
+    return plan;
+  plan = Eq3Plan{};
   const bool one_band = one_band_mode(bands, global_db, request);
   const std::vector<double>& grid = reaeq::fit_grid();
 
@@ -810,7 +963,17 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
     }
     int shape = 0;
     BandSettings start{b.frequency, 0, 1};
+    // A first-order part beside its pass makes that pass one of 18 dB per octave.
+    const std::size_t part = is_part(b) ? bands.size() : part_of(bands, i);
+    if (is_part(b) && partner_of(bands, b) != bands.size()) continue;
     switch (b.type) {
+      case kFirstOrderHigh:
+      case kFirstOrderLow: {
+        // Alone, a pass of 6 dB per octave, from the EQ3 frequency morvent's corner stands for.
+        shape = b.type == kFirstOrderHigh ? reaeq::kHp6 : reaeq::kLp6;
+        start = {corner_frequency(b, rate), 0, 1};
+        break;
+      }
       case reaeq::kBand:
         if (std::fabs(b.gain) < kNegligibleDb) continue;
         shape = reaeq::kBell;
@@ -830,10 +993,10 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
         break;
       }
       case reaeq::kLowPass:
-        shape = reaeq::kLp;
+        shape = part < bands.size() ? reaeq::kLp18 : reaeq::kLp;
         break;
       case reaeq::kHighPass:
-        shape = reaeq::kHp;
+        shape = part < bands.size() ? reaeq::kHp18 : reaeq::kHp;
         break;
       case reaeq::kNotch:
         shape = reaeq::kEq3Notch;
@@ -852,10 +1015,24 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
     }
     std::vector<double> target;
     target.reserve(grid.size());
-    const reaeq::Biquad section = reaeq::band_biquad(b.type, b.frequency, b.gain, b.width, rate);
-    for (double f : grid) target.push_back(reaeq::biquad_magnitude(section, f, rate));
+    if (is_part(b)) {
+      for (double f : grid) target.push_back(part_db(b, f, rate));
+    } else {
+      const reaeq::Biquad section = reaeq::band_biquad(b.type, b.frequency, b.gain, b.width, rate);
+      for (double f : grid) target.push_back(reaeq::biquad_magnitude(section, f, rate));
+      if (part < bands.size())
+        for (std::size_t k = 0; k < grid.size(); ++k) target[k] += part_db(bands[part], grid[k], rate);
+    }
     BandFit fit;
-    if (shape == reaeq::kEq3Notch && one_band) {
+    if (is_part(b) || part < bands.size()) {
+      // morvent's pair stands for one EQ3 pass at the frequency it gives (the pass's own, or the
+      // one the part's corner stands for): taken as it is, so that the pass does not move from
+      // cycle to cycle by what the digital filters play otherwise than the analog one.
+      const bool high = shape == reaeq::kHp6 || shape == reaeq::kHp18;
+      double f = held(part < bands.size() ? corner_frequency(bands[part], rate) : start.frequency, 20, 20000);
+      if (!one_band) f = high ? std::min(f, 8000.0) : std::max(f, 120.0);
+      fit = {f, 0, 1, fit_error(shape, {f, 0, 1}, target, false, rate), false};
+    } else if (shape == reaeq::kEq3Notch && one_band) {
       fit = {b.frequency, 0, held(compat::float_div(reaeq::q_from_octaves(b.frequency, b.width, rate), 1.553), 0.1, 10),
              0, false};
     } else {
@@ -941,6 +1118,10 @@ std::vector<double> reaeq_curve(const std::vector<ReaEqBand>& bands, double glob
   const std::vector<double>& grid = reaeq::fit_grid();
   std::vector<double> curve(grid.size(), global_db);
   for (const ReaEqBand& b : bands) {
+    if (b.enabled && is_part(b)) {
+      for (std::size_t k = 0; k < grid.size(); ++k) curve[k] += part_db(b, grid[k], rate);
+      continue;
+    }
     const bool modelled = b.type == reaeq::kLowShelf || b.type == reaeq::kHighShelf || b.type == reaeq::kLowPass ||
                           b.type == reaeq::kHighPass || b.type == reaeq::kNotch || b.type == reaeq::kBand;
     if (!b.enabled || !modelled) continue;
@@ -966,16 +1147,15 @@ std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate)
   if (one_band) {
     gain = value("d_trim");
     const double type = value("l_type");
-    const bool steep = on("l_slop");
     int shape = reaeq::kBell;
     if (type < 0.5) {
-      shape = steep ? reaeq::kHp : reaeq::kHp6;
+      shape = pass_of_slope(true, value("l_slop"));
     } else if (type < 1.5) {
       shape = reaeq::kLShelf;
     } else if (type < 2.5) {
       shape = reaeq::kEq3Notch;
     } else if (type >= 4.5) {
-      shape = steep ? reaeq::kLp : reaeq::kLp6;
+      shape = pass_of_slope(false, value("l_slop"));
     } else if (type >= 3.5) {
       shape = reaeq::kHShelf;
     }
@@ -988,8 +1168,7 @@ std::vector<double> eq3_curve(const Eq3State& state, bool one_band, double rate)
       if (n == 1 || n == 7) {
         const bool hpf = n == 1;
         if (on(hpf ? "l_hprg" : "l_lprg")) {
-          const bool steep = on(hpf ? "l_hpfs" : "l_lpfs");
-          const int shape = hpf ? (steep ? reaeq::kHp : reaeq::kHp6) : (steep ? reaeq::kLp : reaeq::kLp6);
+          const int shape = pass_of_slope(hpf, value(hpf ? "l_hpfs" : "l_lpfs"));
           played.push_back({shape, value("d_frq" + k), 0, 1});
         } else {
           played.push_back({reaeq::kEq3Notch, value("d_frq" + k), 0, value(hpf ? "d_hpfq" : "d_lpfq")});
@@ -1036,7 +1215,25 @@ double written_distance(const std::vector<PlugDict>& values, const Eq3State& bas
   return curve_distance(target, sum);
 }
 
-PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor) {
+bool first_order_part(const RppSection& section, ReaEqBand& band) {
+  if (section.name != "JS" || section.args.size() < 2 || section.args[0] != "Varnel/simplelp6db" ||
+      !section.args[1].starts_with("EQ3 ") || section.lines.empty() || section.lines[0].size() < 3)
+    return false;
+  const std::vector<std::string>& sliders = section.lines[0];
+  double high = 0;
+  double slider = 0;
+  if (!compat::parse_finite_float(sliders[1], high) || (high != 0 && high != 1) ||
+      !compat::parse_finite_float(sliders[2], slider) || slider < 0 || slider > 100)
+    return false;
+  // The slider stands for the corner on the filter's log scale; morvent writes whole hertz.
+  const double corner = std::round(8.17742 * std::exp((slider * 1.20103 + 16) * 0.05732506661926935) - 0.5);
+  if (!(corner >= 1)) return false;
+  band = ReaEqBand{high == 1 ? kFirstOrderHigh : kFirstOrderLow, true, corner, 0, 0};
+  return true;
+}
+
+PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor,
+                         const std::vector<ReaEqBand>& parts) {
   PlannedInsert insert;
   insert.kind.clear();
   insert.name = descriptor;
@@ -1053,6 +1250,7 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
   double global_db = 0;
   try {
     read_state(reaeq::section_state(s), bands, global_db);
+    bands.insert(bands.end(), parts.begin(), parts.end());
   } catch (const reaeq::Refuse& r) {
     insert.refused = true;
     insert.refusal = "its settings were not read (" + r.message + ")";
@@ -1080,8 +1278,11 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     insert.refusal = "its bands could not be fitted (" + c.message + ")";
     return insert;
   }
-  insert.eq3 = one_band_mode(bands, global_db, true);
+  // morvent's name for the ReaEQ of an EQ3 1-Band.
+  const bool stand_in = s.args.size() > 3 && s.args[3] == "EQ3 1-Band (ReaEQ)";
+  insert.eq3 = one_band_mode(bands, global_db, true) || (stand_in && stand_in_main(bands) < bands.size());
   auto source = std::make_shared<Eq3Source>();
+  source->one_band_stand_in = stand_in;
   source->bands = std::move(bands);
   source->global_db = global_db;
   source->rate = lib.rate;

@@ -19,6 +19,7 @@
 
 #include "plugins/ptx_mm2plugs.h"
 #include "record/ptx_plugdict.h"
+#include "runtime/ptx_rppsection.h"
 
 namespace korrin::stockplug {
 
@@ -31,6 +32,19 @@ struct ReaEqBand {
   double gain = 0;
   double width = 0;
 };
+
+// The first-order part of an EQ3 pass of 6 or 18 dB per octave, which morvent writes beside the
+// pass's ReaEQ as REAPER's one-pole JS filter (ReaEQ has no first-order band), held among the
+// ReaEQ's bands as a band of its own type: its frequency the filter's corner in Hz as REAPER
+// plays it, no gain and no width. Beside a high (low) pass it makes that pass one of 18 dB per
+// octave; alone, it is a pass of 6.
+inline constexpr std::uint32_t kFirstOrderHigh = 100;
+inline constexpr std::uint32_t kFirstOrderLow = 101;
+
+// Whether a plug-in section is such a part: the JS "Varnel/simplelp6db" under the name morvent
+// gives it (beginning "EQ3 "), its sliders read as a high or low pass and its corner; `band`
+// receives it.
+bool first_order_part(const RppSection& section, ReaEqBand& band);
 
 // Band number, EQ3 shape name, error in dB, 1 when the search's settings were taken.
 using BandFitRow = std::tuple<std::int64_t, std::string, double, std::uint8_t>;
@@ -72,7 +86,12 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 // EQ3 band plays together (as morvent writes an EQ3 band's curve there) are folded within one
 // EQ3 when it then plays the curve within 0.1 dB of as closely at every frequency. Failures of
 // the models pass as ex::Crash.
-Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request);
+// With stand_in set (the ReaEQ morvent wrote for an EQ3 1-Band: its band, and bands of its own
+// that follow EQ3's analog curve), a request is made as the one EQ3 1-Band whose band, refitted
+// to REAPER's whole curve, plays it within 0.5 dB (the distance from which a band is named as
+// played otherwise), the other bands taking no EQ3 band of their own.
+Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request,
+                  bool stand_in = false);
 
 // The controls of a written EQ3 state by name, an integer control as its number.
 using Eq3State = std::map<std::string, double, std::less<>>;
@@ -100,6 +119,7 @@ struct Eq3Source {
   std::vector<ReaEqBand> bands;
   double global_db = 0;
   double rate = 0;
+  bool one_band_stand_in = false;  // the ReaEQ is named as morvent names an EQ3 1-Band's
 };
 
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's
@@ -108,8 +128,10 @@ struct Eq3Source {
 // number and arithmetic the models refuse (ex::Crash inside) mark the insert not written. The
 // bands are not fitted here: an EQ with a band to fit carries its source (`eq3_source`) until
 // eq3_fit is asked for it; one without has its plan already. `eq3` marks an EQ that has the
-// 1-Band alternative.
-PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor);
+// 1-Band alternative. `parts` are the first-order parts that follow it in the chain
+// (first_order_part), planned with its bands as one EQ3.
+PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::string& descriptor,
+                         const std::vector<ReaEqBand>& parts = {});
 // Fits the bands of an EQ planned by eq3_insert, as EQ3 7-Band inserts or, with one_band set
 // and the alternative there, as the EQ3 1-Band: its dictionaries, notes, band fits and the
 // furthest distance of its states, as the insert step writes them over its templates, from

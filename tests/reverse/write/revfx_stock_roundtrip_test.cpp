@@ -21,6 +21,7 @@
 #include "plugins/ptx_stockplug_eq.h"
 #include "project/ptx_rpp.h"
 #include "reverse/convert/rev_run.h"
+#include "runtime/ptx_compat.h"
 #include "revfx_readback.h"
 #include "support/media_tools.h"
 #include "support/plug_sections.h"
@@ -403,6 +404,7 @@ TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
 struct TrackEqs {
   std::size_t inserts = 0;
   std::size_t eqs = 0;
+  std::vector<std::string> types;  // each insert's type, in chain order
   std::vector<double> curve;
 };
 
@@ -412,6 +414,7 @@ std::map<std::string, TrackEqs> eqs_of(const Bytes& session, double rate) {
     TrackEqs& t = out[r.track_name];
     if (t.curve.empty()) t.curve.assign(reaeq::fit_grid().size(), 0.0);
     ++t.inserts;
+    t.types.push_back(r.type_name);
     const bool one_band = r.type_name == "EQ3 1-Band";
     if (!one_band && r.type_name != "EQ3 7-Band") continue;
     ++t.eqs;
@@ -477,10 +480,42 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // shelves it plays with three: faltrix refits their EQ3 bands each cycle, and they keep
   // within 0.5 dB, the distance from which either converter's report names a band as played
   // otherwise; every other one within 0.1 dB.
-  const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep"};
+  const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep",
+                                       "HP9k", "HP16k", "SevenPasses"};
+  // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
+  // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
+  // above 8 kHz too, where EQ3 7-Band's high pass does not reach), EQ3 7-Band with shelves and
+  // passes of 6 and 18 dB per octave.
+  // Before, a pass of 6 or 18 dB per octave came back as an EQ3 and a placeholder of morvent's
+  // first-order filter (or that placeholder alone), an EQ3 1-Band high pass above 8 kHz as an
+  // EQ3 7-Band held at 8 kHz, and an EQ3 1-Band whose ReaEQ holds bands of morvent's own beside
+  // its band as an EQ3 7-Band.
+  struct Settings {
+    const char* name;
+    bool one_band;
+    std::map<std::size_t, float> values;  // by control index
+    bool stereo;
+  };
+  const std::vector<Settings> settings = {
+      {"HP6", true, {{2, 200}, {4, 0}, {5, 0}}, false},
+      {"HP12", true, {{2, 200}, {4, 1}, {5, 0}}, false},
+      {"HP18", true, {{2, 200}, {4, 2}, {5, 0}}, false},
+      {"HP9k", true, {{2, 9000}, {4, 1}, {5, 0}}, false},
+      {"HP16k", true, {{2, 16000}, {4, 1}, {5, 0}}, false},
+      {"LP6", true, {{2, 3000}, {4, 0}, {5, 5}}, false},
+      {"LP18", true, {{2, 5000}, {4, 2}, {5, 5}}, false},
+      {"OneBell", true, {{1, 5}, {2, 1200}, {3, 1}, {5, 3}}, false},
+      {"OneNotch", true, {{2, 1000}, {3, 4}, {5, 2}}, false},
+      {"SevenPasses", false,
+       {{6, 1}, {5, 1}, {8, 2}, {9, 100}, {10, 1}, {11, 4}, {12, 200}, {13, 1}, {14, 1}, {19, 1}, {20, -3}, {21, 1000},
+        {22, 1}, {27, 1}, {28, 3}, {29, 8000}, {30, 1}, {31, 1}, {33, 1}, {32, 1}, {35, 0}, {36, 5000}},
+       true},
+  };
   struct Case {
     std::string what;
     std::function<std::string(const fs::path&)> session;
+    bool made = false;   // made here, not from the shared fixtures
+    bool whole = false;  // the first cycle holds, on every track, the inserts the start did
   };
   const std::vector<Case> cases = {
       {"FoolMe", [](const fs::path&) { return testing::fixture("ptx/modern/FoolMe/Fool Me - Public Domain Release.ptx").string(); }},
@@ -499,14 +534,46 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
          const testing::ConvertedRun run = testing::convert_kept(work / "Made.rpp", work / "Made");
          EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
          return (work / "Made" / "Made.ptx").string();
-       }},
+       },
+       true, false},
+      {"a session of EQ3s by their settings", [&](const fs::path& work) {
+         for (const char* channels : {"1", "2"})
+           EXPECT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                          (work / (std::string(channels) == "1" ? "mono.wav" : "stereo.wav")).string(),
+                                          "synth", "1", "sine", "440"}));
+         std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+         for (const Settings& s : settings) {
+           PluginInsert eq3;
+           eq3.signature = s.one_band ? "Digi1be3" : "Digi47e3";
+           eq3.values.assign(s.one_band ? 8 : 38, 0.0f);
+           for (const auto& [index, value] : s.values) eq3.values[index] = value;
+           eq3.block_offset = 0x1000;
+           text += std::string("  <TRACK\n    NAME \"") + s.name + "\"\n    <FXCHAIN\n" +
+                   revfx::stock_to_reaper(eq3, nullptr, 0, false) +
+                   "    >\n    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+                   (s.stereo ? "stereo.wav" : "mono.wav") + "\"\n      >\n    >\n  >\n";
+         }
+         testing::write_file(work / "Set.rpp", text + ">\n");
+         const testing::ConvertedRun run = testing::convert_kept(work / "Set.rpp", work / "Set");
+         EXPECT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+         // Each track starts as one EQ3 of the type it was made as.
+         const std::map<std::string, TrackEqs> start = eqs_of(run.session, 48000);
+         for (const Settings& s : settings) {
+           SCOPED_TRACE(s.name);
+           EXPECT_EQ(start.count(s.name) == 1 ? start.at(s.name).types : std::vector<std::string>{},
+                     std::vector<std::string>{s.one_band ? "EQ3 1-Band" : "EQ3 7-Band"});
+         }
+         return (work / "Set" / "Set.ptx").string();
+       },
+       true, true},
   };
   for (const Case& c : cases) {
-    if (c.what != "a session of EQ3s of every kind" && testing::fixtures_dir().empty()) continue;
+    if (!c.made && testing::fixtures_dir().empty()) continue;
     SCOPED_TRACE(c.what);
     revfx::eq_fit_cache().clear();
     testing::TempDir work;
     std::string session = c.session(work.path());
+    const std::map<std::string, TrackEqs> origin = eqs_of(testing::read_file(session), 48000);
     std::map<std::string, TrackEqs> first;
     std::map<std::string, std::size_t> started;  // the EQ3s of the session the cycles start from
     for (int cycle = 1; cycle <= 4; ++cycle) {
@@ -533,6 +600,18 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
           eqs += count;
         }
         EXPECT_GT(eqs, 0u);
+        if (!c.whole) continue;
+        // A session made here holds, on every track, what the session it began from did: the
+        // inserts of each type in their order, the EQ3s playing its curve within 0.5 dB.
+        ASSERT_EQ(now.size(), origin.size());
+        for (const auto& [track, was] : origin) {
+          SCOPED_TRACE(track);
+          ASSERT_EQ(now.count(track), 1u);
+          EXPECT_EQ(now.at(track).types, was.types);
+          if (was.eqs != 0) {
+            EXPECT_LE(stockplug::curve_distance(was.curve, now.at(track).curve), 0.5);
+          }
+        }
         continue;
       }
       ASSERT_EQ(now.size(), first.size());
@@ -542,12 +621,107 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
         const TrackEqs& is = now.at(track);
         EXPECT_EQ(is.eqs, was.eqs);
         EXPECT_EQ(is.inserts, was.inserts);
+        EXPECT_EQ(is.types, was.types);
         if (was.eqs == 0) continue;
         EXPECT_LE(stockplug::curve_distance(was.curve, is.curve), looser.count(track) != 0 ? 0.5 : 0.1);
       }
     }
   }
   revfx::eq_fit_cache().clear();
+}
+
+// The gains in dB of the JS volume plug-ins of each track of a project (REAPER's slider times
+// the plug-in's own scale), by track name.
+std::map<std::string, std::vector<double>> volume_gains_of(std::string text) {
+  std::string error;
+  const std::unique_ptr<RppNode> root = read_rpp(text, error);
+  EXPECT_TRUE(root) << error;
+  std::map<std::string, std::vector<double>> out;
+  if (!root) return out;
+  for (const auto& child : root->children) {
+    if (child->name != "TRACK") continue;
+    const TokenLine* name = child->find_line("NAME");
+    std::vector<double>& gains = out[name != nullptr && name->size() > 1 ? (*name)[1] : ""];
+    for (const auto& part : child->children)
+      if (part->name == "FXCHAIN")
+        for (const auto& fx : part->children)
+          if (fx->name == "JS" && !fx->args.empty() && fx->args[0] == "utility/volume" && !fx->lines.empty() &&
+              !fx->lines[0].empty())
+            gains.push_back(std::stod(fx->lines[0][0]) * 1.0034333188799374);
+  }
+  return out;
+}
+
+// A Trim is one insert over four cycles, whatever its gain: REAPER's volume plug-in at -20 to
+// +20 dB and faders above +12 dB, on mono and stereo tracks, each come back as one insert on the
+// track every cycle, the stereo ones (written as Trims) at their gain, or at the end of Trim's
+// range past which it lies (-12 dB or +6 dB). The mono ones are placeholders (the program's
+// plug-in library holds no mono Trim), one each as well. Before, a gain past the range was
+// several Trims in a row, and a stereo fader's Trim took a mono track's pan law, 3 dB more.
+TEST_F(StockRoundTrip, ATrimStaysOneInsertOverFourCycles) {
+  struct Made {
+    std::string name;
+    bool stereo;
+    double volume_db;  // NAN: none
+    double fader_db;
+    double trim_db;  // the stereo Trim's gain as it comes back
+  };
+  std::vector<Made> made;
+  for (const bool stereo : {false, true}) {
+    const std::string side = stereo ? "S" : "M";
+    for (const auto& [db, held] : std::vector<std::pair<double, double>>{
+             {-20, -12}, {-12, -12}, {0, 0}, {6, 6}, {10, 6}, {20, 6}})
+      made.push_back({side + "vol" + std::to_string(static_cast<int>(db)), stereo, db, 0, held});
+    for (const auto& [db, held] : std::vector<std::pair<double, double>>{{15, 3}, {20, 6}, {30, 6}})
+      made.push_back({side + "fader" + std::to_string(static_cast<int>(db)), stereo, NAN, db, held});
+  }
+  testing::TempDir work;
+  for (const char* channels : {"1", "2"})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                   (work.path() / (std::string(channels) == "1" ? "mono.wav" : "stereo.wav")).string(),
+                                   "synth", "1", "sine", "440"}));
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/linux\" 1700000000\n  SAMPLERATE 48000 0 0\n";
+  for (const Made& m : made) {
+    std::string chain;
+    if (!std::isnan(m.volume_db))
+      chain = "    <FXCHAIN\n" +
+              testing::js_section("utility/volume", compat::format_fixed(m.volume_db / 1.0034333188799374, 9) + " 150") +
+              "    >\n";
+    text += "  <TRACK\n    NAME \"" + m.name + "\"\n    VOLPAN " + compat::format_fixed(std::pow(10, m.fader_db / 20), 9) +
+            " 0 -1 -1 1\n" + chain + "    <ITEM\n      POSITION 0\n      LENGTH 1\n      <SOURCE WAVE\n        FILE \"" +
+            (m.stereo ? "stereo.wav" : "mono.wav") + "\"\n      >\n    >\n  >\n";
+  }
+  testing::write_file(work.path() / "Trims.rpp", text + ">\n");
+  const testing::ConvertedRun start = testing::convert_kept(work.path() / "Trims.rpp", work.path() / "Trims");
+  ASSERT_EQ(start.outcome.code, 0) << start.outcome.out << start.outcome.err;
+  std::string session = (work.path() / "Trims" / "Trims.ptx").string();
+  for (int cycle = 0; cycle <= 4; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    if (cycle > 0) {
+      RevOptions back;
+      back.input = session;
+      back.output = (work.path() / ("cycle" + std::to_string(cycle) + ".rpp")).string();
+      ASSERT_EQ(run(back).result, 0);
+      const std::map<std::string, std::vector<double>> gains = volume_gains_of(testing::read_file(back.output));
+      for (const Made& m : made) {
+        if (!m.stereo) continue;
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(gains.count(m.name), 1u);
+        ASSERT_EQ(gains.at(m.name).size(), 1u);
+        EXPECT_NEAR(gains.at(m.name)[0], m.trim_db, 0.01);
+      }
+      const fs::path folder = work.path() / ("S" + std::to_string(cycle));
+      const testing::ConvertedRun forward = testing::convert_kept(back.output, folder);
+      ASSERT_EQ(forward.outcome.code, 0) << forward.outcome.out << forward.outcome.err;
+      session = (folder / (folder.filename().string() + ".ptx")).string();
+    }
+    const std::map<std::string, TrackEqs> now = eqs_of(testing::read_file(session), 48000);
+    for (const Made& m : made) {
+      SCOPED_TRACE(m.name);
+      ASSERT_EQ(now.count(m.name), 1u);
+      EXPECT_EQ(now.at(m.name).inserts, 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -90,24 +90,34 @@ TEST(mmauto, volume_lanes_and_avid_trims) {
                                "track 1 'T': its volume envelope holds one value throughout: "
                                "written as the fader, +6.0 dB"}));
 
-  // Reaching 8.0 (+18.06 dB): 6.1 dB into two Avid Trims, the lane 6.1 dB lower.
+  // Reaching 4.0 (+12.04 dB): 0.1 dB into one Avid Trim, the lane 0.1 dB lower.
+  env.volume = pts({{0, 1.0, 0}, {1, 4.0, 0}});
+  p = plan(setup_of(1), env, law);
+  EXPECT_EQ(p.lanes.trim_tenths, 1);
+  EXPECT_EQ(p.lanes.volume.initial, -1);
+  EXPECT_FALSE(has_text(p.lanes.notes, "held at +12.0 dB there"));
+
+  // Reaching 8.0 (+18.06 dB): one Avid Trim holds +6 dB at most, the lane 6 dB lower, and the
+  // 0.06 dB past it held at +12 dB on the fader, named.
   env.volume = pts({{0, 1.0, 0}, {1, 8.0, 0}});
   p = plan(setup_of(1), env, law);
-  EXPECT_EQ(p.lanes.trim_tenths, 61);
-  EXPECT_DOUBLE_EQ(p.lanes.base_gain, std::pow(10.0, -61.0 / 200));
+  EXPECT_EQ(p.lanes.trim_tenths, 60);
+  EXPECT_DOUBLE_EQ(p.lanes.base_gain, std::pow(10.0, -60.0 / 200));
   EXPECT_EQ(p.lanes.trim_reason, "its volume envelope's level");
   EXPECT_TRUE(has_text(p.lanes.notes,
                        "track 1 'T': volume envelope: it reaches +18.06 dB with the track's fader, "
-                       "above the top of a Pro Tools fader: the automation is written 6.1 dB lower "
-                       "throughout and that +6.1 dB is in 2 Avid Trim(s) LAST in the track's chain"));
+                       "above the top of a Pro Tools fader: the automation is written 6.0 dB lower "
+                       "throughout and that +6.0 dB is in 1 Avid Trim(s) LAST in the track's chain"));
   EXPECT_EQ(p.lanes.unwritten,
             (std::vector<std::string>{
-                "track 1 'T': the 2 Avid Trim(s) of +6.1 dB LAST in the track's chain for its "
+                "track 1 'T': the 1 Avid Trim(s) of +6.0 dB LAST in the track's chain for its "
                 "volume envelope's level: plug-ins that the plug-ins element writes where it can; "
                 "the automation is written that much lower"}));
   EXPECT_TRUE(p.lanes.has_volume);
-  EXPECT_EQ(p.lanes.volume.initial, -61);
-  EXPECT_FALSE(has_text(p.lanes.notes, "held at +12.0 dB there"));
+  EXPECT_EQ(p.lanes.volume.initial, -60);
+  EXPECT_TRUE(has_text(p.lanes.notes,
+                       "track 1 'T': volume envelope: it reaches +12.06 dB with the track's fader, "
+                       "above the top of a Pro Tools fader: held at +12.0 dB there"));
 
   // The same kept on the fader: no trims, held at +12 dB.
   LevelSetup keep = setup_of(1);

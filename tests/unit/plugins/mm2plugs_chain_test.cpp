@@ -17,6 +17,7 @@
 #include "support/env_switch.h"
 #include "support/plug_sections.h"
 #include "support/project_models.h"
+#include "support/reaeq_state.h"
 #include "support/support.h"
 
 namespace korrin {
@@ -176,13 +177,20 @@ TEST(mm2plugs_chain, js_volume) {
       {"6.02 200", {6.0407}, "",
        {"its gain, +6.04 dB, is written as +6.00 dB, the end of Avid Trim's range (0.04 dB from "
         "the project's)"}},
-      {"6.03 200", {3.1, 3.0}, "",
-       {"its gain, +6.05 dB, beyond Avid Trim's measured +6 dB, is written as 2 Avid Trims in a "
-        "row (+3.1, +3.0 dB)"}},
-      {"15 200", {5.1, 5.0, 5.0}, "",
-       {"its gain, +15.05 dB, beyond Avid Trim's measured +6 dB, is written as 3 Avid Trims in a "
-        "row (+5.1, +5.0, +5.0 dB)"}},
-      {"40 200", {0}, "its gain, +40.14 dB, is outside -12 to +6 dB, the range of Avid Trim's setting that was measured", {}},
+      // Past the range, however far, one Trim at its end.
+      {"6.03 200", {6}, "",
+       {"its gain, +6.05 dB, is written as +6.00 dB, the end of Avid Trim's range (0.05 dB from "
+        "the project's)"}},
+      {"15 200", {6}, "",
+       {"its gain, +15.05 dB, is written as +6.00 dB, the end of Avid Trim's range (9.05 dB from "
+        "the project's)"}},
+      {"40 200", {6}, "",
+       {"its gain, +40.14 dB, is written as +6.00 dB, the end of Avid Trim's range (34.14 dB from "
+        "the project's)"}},
+      {"-20 200", {-12}, "",
+       {"its gain, -20.07 dB, is written as -12.00 dB, the end of Avid Trim's range (8.07 dB from "
+        "the project's)"}},
+      {"inf 200", {0}, "its sliders were not read (inf 200)", {}},
       {"", {0}, "its sliders were not read ()", {}},
       {"x 3", {0}, "its sliders were not read (x 3)", {}},
   };
@@ -198,7 +206,6 @@ TEST(mm2plugs_chain, js_volume) {
       const PlannedInsert& t = p.plan.inserts[k];
       EXPECT_NEAR(t.gain_db, c.gains[k], 1e-4) << c.sliders << " " << k;
       EXPECT_TRUE(t.gain_given);
-      EXPECT_EQ(t.extra_trim, k > 0);
       EXPECT_EQ(t.teacher_key, "DigiTrim");
       EXPECT_EQ(t.value_lists.size(), 1u);
       if (k > 0) {
@@ -206,15 +213,15 @@ TEST(mm2plugs_chain, js_volume) {
       }
     }
   }
-  // With an envelope on the plug-in, a gain past the range is not split.
+  // With an envelope on the plug-in, a gain past the range is one Trim at its end as well.
   const std::string with_env =
       "      BYPASS 0 0 0\n      <JS utility/volume \"\"\n        15 200\n      >\n"
       "      <PARMENV 0 0 1 0\n        PT 0 0.5\n      >\n";
   const Planned e = plan_of(project(track("T", "", with_env)));
   ASSERT_EQ(e.plan.inserts.size(), 1u);
-  EXPECT_EQ(e.plan.inserts[0].refusal,
-            "its gain, +15.05 dB, is outside -12 to +6 dB, the range of Avid Trim's setting that "
-            "was measured");
+  EXPECT_FALSE(e.plan.inserts[0].refused);
+  EXPECT_NEAR(e.plan.inserts[0].gain_db, 6, 1e-9);
+  EXPECT_EQ(e.plan.inserts[0].envelope_count, 1);
 }
 
 TEST(mm2plugs_chain, unknown_plugins_and_instruments) {
@@ -275,6 +282,48 @@ TEST(mm2plugs_chain, bypassed_plugins_left_out) {
   EXPECT_EQ(q.plan.inserts[0].flag_words, std::set<std::string>{"inactive"});
 }
 
+// A ReaEQ with the first-order parts morvent writes after it for an EQ3 pass of 6 or 18 dB per
+// octave is one EQ3 insert holding them, at its place and theirs; a part that differs from the
+// ReaEQ in bypass, or a one-pole filter under another name, is a plug-in of its own.
+TEST(mm2plugs_chain, an_eq3_pass_and_its_first_order_parts_are_one_insert) {
+  const std::string eq = testing::vst_section("VST: ReaEQ (Cockos)", "1919247729<5653545265657172656165712e646c6c>",
+                                              testing::reaeq_data({{4, true, 200, 1, 1.39}}));
+  const auto part = [](const std::string& bypass, const std::string& name, const std::string& mode) {
+    return "      BYPASS " + bypass + "\n      <JS Varnel/simplelp6db \"" + name + "\"\n        0 " + mode +
+           " 39.025478 0 - -\n      >\n";
+  };
+  const std::string named = "EQ3 7-Band high-pass 6 of 18 dB/oct (Simple 1-Pole Filter)";
+  struct Case {
+    const char* what;
+    std::string chain;
+    std::size_t inserts;
+    std::size_t within;  // the parts the EQ3 holds
+  };
+  const Case cases[] = {
+      {"one part", eq + part("0 0 0", named, "1"), 1, 1},
+      {"two parts", eq + part("0 0 0", named, "1") + part("0 0 0", named, "0"), 1, 2},
+      {"bypassed apart", eq + part("1 0 0", named, "1"), 2, 0},
+      {"another name", eq + part("0 0 0", "Simple 1-Pole Filter", "1"), 2, 0},
+      {"a part alone", part("0 0 0", named, "1"), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Planned p = plan_of(project(track("T", "", c.chain)));
+    ASSERT_EQ(p.plan.inserts.size(), c.inserts);
+    const PlannedInsert& first = p.plan.inserts[0];
+    EXPECT_EQ(first.place, 1);
+    EXPECT_EQ(first.parts_within.size(), c.within);
+    if (c.within > 0) {
+      EXPECT_EQ(first.kind, "");  // EQ3
+      EXPECT_EQ(first.parts_within[0], "JS: Varnel/simplelp6db");
+    }
+    if (c.inserts == 2) {
+      EXPECT_EQ(p.plan.inserts[1].kind, "PLACE");
+      EXPECT_EQ(p.plan.inserts[1].place, 2);
+    }
+  }
+}
+
 TEST(mm2plugs_chain, fader_trims) {
   ChainPlan plan;
   std::vector<std::pair<double, std::string>> steps;
@@ -285,12 +334,17 @@ TEST(mm2plugs_chain, fader_trims) {
   EXPECT_TRUE(plan.inserts[0].after_instrument);
   EXPECT_TRUE(plan.fader_trim(35, "the fader's gain", false, steps));
   EXPECT_EQ(plan.inserts.size(), 1u);
-  EXPECT_FALSE(plan.fader_trim(250, "x", false, steps));
+  // However far above the top, one Trim, held at +6 dB.
+  EXPECT_TRUE(plan.fader_trim(250, "x", false, steps));
+  ASSERT_EQ(plan.inserts.size(), 2u);
+  EXPECT_DOUBLE_EQ(plan.inserts[1].gain_db, 6);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_DOUBLE_EQ(steps[0].first, 6);
   EXPECT_FALSE(plan.fader_trim(35, "y", true, steps));
   EXPECT_FALSE(plan.fader_trim(0, "y", false, steps));
   testing::EnvSwitch off("FALTRIX_FADERTRIM", "0");
   EXPECT_FALSE(plan.fader_trim(35, "z", false, steps));
-  EXPECT_EQ(plan.inserts.size(), 1u);
+  EXPECT_EQ(plan.inserts.size(), 2u);
 }
 
 // A FabFilter CLAP plug-in written from its VST form, and one that cannot be: a name without

@@ -68,7 +68,7 @@ struct Bench {
 std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::string>& names,
                               const std::map<std::string, double>& volumes = {},
                               const mm2plugs::ChainWriter& writer = asking_writer,
-                              std::uint32_t channels = 2) {
+                              std::uint32_t channels = 2, std::int32_t row_channels = 0) {
   auto b = std::make_unique<Bench>();
   PlugsPass& pass = b->pass;
   pass.record = &b->record;
@@ -82,7 +82,8 @@ std::unique_ptr<Bench> decide(const std::string& tracks, const std::vector<std::
     pass.widths[names[i]] = channels;
     mmfader::TrackFader row;
     row.name = names[i];
-    row.channels = channels;
+    // The project's own channel count may differ from the width the track is written at.
+    row.channels = row_channels > 0 ? row_channels : static_cast<std::int32_t>(channels);
     row.label = "track " + std::to_string(i + 1) + " '" + names[i] + "'";
     const auto v = volumes.find(names[i]);
     if (v != volumes.end()) row.volume = v->second;
@@ -203,6 +204,46 @@ TEST(mm2plugs_decide, a_fader_above_the_top_becomes_trims_and_its_note_is_rewrit
   notes = {mix_note};
   mm2plugs::apply_note_edits(standing_in->pass, notes);
   EXPECT_EQ(notes, std::vector<std::string>{mix_note});
+
+  // However far above the top, one Trim: at the rest where one holds it, else at +6 dB with
+  // what it does not hold named. A track whose project holds one channel and that is written
+  // stereo takes its Trim as the stereo fader plays, with no mono pan law's +3 dB.
+  struct Case {
+    double db;
+    std::int32_t row_channels;
+    double trim_db;
+    std::string note;
+  };
+  const std::string head = "track 1 'T': fader ";
+  const Case cases[] = {
+      {15, 1, 3.0,
+       "NOTE (mix): " + head + "+15.00 dB: above the top of a Pro Tools fader: written at +12.0 dB with the "
+       "rest, +3.0 dB, in 1 Avid Trim(s) LAST in the track's chain (ahead of the fader and the post-fader "
+       "sends, as REAPER's fader)"},
+      {20, 2, 6.0,
+       "Mix NOT WRITTEN (" + head + "+20.00 dB: above the top of a Pro Tools fader: written at +12.0 dB and "
+       "+6.0 dB of the rest, +8.0 dB, in 1 Avid Trim(s) LAST in the track's chain (ahead of the fader and "
+       "the post-fader sends, as REAPER's fader): +2.0 dB of it, past the +6 dB one Avid Trim holds, is not "
+       "written)"},
+      {30, 2, 6.0,
+       "Mix NOT WRITTEN (" + head + "+30.00 dB: above the top of a Pro Tools fader: written at +12.0 dB and "
+       "+6.0 dB of the rest, +18.0 dB, in 1 Avid Trim(s) LAST in the track's chain (ahead of the fader and "
+       "the post-fader sends, as REAPER's fader): +12.0 dB of it, past the +6 dB one Avid Trim holds, is "
+       "not written)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    const auto b = decide(track("T", "", ""), {"T"}, {{"T", std::pow(10.0, c.db / 20)}}, asking_writer, 2,
+                          c.row_channels);
+    ASSERT_EQ(b->pass.plans[0].inserts.size(), 1u);
+    EXPECT_NEAR(b->pass.plans[0].inserts[0].gain_db, c.trim_db, 1e-9);
+    notes = {"Mix NOT WRITTEN (" + head + "+" + std::to_string(static_cast<int>(c.db)) + ".00 dB" +
+             ": above the top of a Pro Tools fader: the fader is written at +12.0 dB and the rest belongs "
+             "in Avid Trim(s) last in the chain, which the plug-ins element writes where it can (see its "
+             "line on the track))"};
+    mm2plugs::apply_note_edits(b->pass, notes);
+    EXPECT_EQ(notes, std::vector<std::string>{c.note});
+  }
 }
 
 TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
@@ -211,7 +252,8 @@ TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
     std::string act;
     double trim_db;  // 0: no Trim
   };
-  const Case cases[] = {{"3.99", "1", 0}, {"4", "1", 0.1}, {"4", "0", 0}, {"8", "1", 6.1}};
+  // One Trim, +6 dB at most.
+  const Case cases[] = {{"3.99", "1", 0}, {"4", "1", 0.1}, {"4", "0", 0}, {"8", "1", 6.0}, {"40", "1", 6.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value + " ACT " + c.act);
     const auto b = decide(track("T", volume_envelope(c.value, c.act), ""), {"T"});
@@ -221,6 +263,7 @@ TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
       continue;
     }
     ASSERT_EQ(b->pass.results.size(), 1u);
+    EXPECT_EQ(b->pass.plans[0].inserts.size(), 1u);
     double total = 0;
     for (const PlannedInsert& i : b->pass.plans[0].inserts) {
       EXPECT_EQ(i.fader_source, "its volume envelope's level");
@@ -230,11 +273,11 @@ TEST(mm2plugs_decide, a_volume_envelope_above_the_top_asks_its_tenths) {
   }
   // A point that is no number is passed over (the automation element names it): the other
   // point still asks its tenths.
-  const auto odd = decide(track("T", "    <VOLENV2\n      PT 0 x 0\n      PT 1 8 0\n    >\n", ""), {"T"});
+  const auto odd = decide(track("T", "    <VOLENV2\n      PT 0 x 0\n      PT 1 5 0\n    >\n", ""), {"T"});
   ASSERT_EQ(odd->pass.results.size(), 1u);
   double total = 0;
   for (const PlannedInsert& i : odd->pass.plans[0].inserts) total += i.gain_db;
-  EXPECT_NEAR(total, 6.1, 1e-9);
+  EXPECT_NEAR(total, 2.0, 1e-9);
 }
 
 TEST(mm2plugs_decide, the_envelope_peak_keeps_points_of_one_time_in_order) {

@@ -209,7 +209,7 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
       ", and a Pro Tools master fader's inserts sit after its fader where REAPER's sit ahead of "
       "it: the plug-in would be driven at another level";
 
-  // +3 dB: one Trim last and the fader at 0 dB; -20 dB: two Trims in a row.
+  // +3 dB: one Trim last and the fader at 0 dB.
   struct Level {
     double db;
     std::vector<double> steps;
@@ -217,9 +217,6 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
   };
   const Level levels[] = {
       {3, {3}, "Avid's Trim, the LAST insert"},
-      {-20, {-10, -10},
-       "2 Avid Trims in a row (-10.0, -10.0 dB: beyond Trim's measured range, in tenths of a dB "
-       "that add up), the LAST inserts"},
   };
   for (const Level& l : levels) {
     SCOPED_TRACE(l.db);
@@ -245,8 +242,8 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
   }
 
   // No Trim without the Trim's teacher, with the pan changed, with FALTRIX_MASTERTRIM "0", or
-  // with a level past what split Trims carry under FALTRIX_TRIMSPLIT "0": the refusal names the
-  // level left on the fader.
+  // with a level past what one Trim carries (never Trims in a row): the refusal names the level
+  // left on the fader.
   struct Case {
     std::string what;
     std::string gain;
@@ -257,7 +254,8 @@ TEST(mm2plugs_master, taught_plugins_and_the_trims_that_carry_the_level) {
   const Case cases[] = {
       {"no Trim teacher", gain_of(3), "", nullptr, "the master fader is at +3.0 dB" + driven},
       {"master trim off", gain_of(3), "", "FALTRIX_MASTERTRIM", "the master fader is at +3.0 dB" + driven},
-      {"no split", gain_of(-20), "", "FALTRIX_TRIMSPLIT", "the master fader is at -20.0 dB" + driven},
+      {"past one Trim", gain_of(-20), "", nullptr, "the master fader is at -20.0 dB" + driven},
+      {"past one Trim, up", gain_of(10), "", nullptr, "the master fader is at +10.0 dB" + driven},
       {"down", "0", "", nullptr, "the master fader is automated or all the way down" + driven},
       {"panned", "1", "  MASTER_PANMODE 5\n", nullptr,
        "the master is panned or its width changed, which REAPER applies after the master's "

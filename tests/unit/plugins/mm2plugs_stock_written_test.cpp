@@ -363,7 +363,7 @@ TEST(mm2plugs_stock_written, an_eq_is_fitted_once_and_only_where_it_is_written) 
 // written (no Avid Trim is in the shipped library, so a mono track's Trim is a placeholder): one
 // placeholder and one line naming it, at -20 dB as at 0 dB (before, a gain past Trim's -12 dB took
 // two placeholders, each with its line). On a stereo track Trim is written (its multi-mono form
-// needs no library), and the gain past -12 dB keeps its two Trims in a row.
+// needs no library), one Trim too, held at -12 dB, the end of its range.
 TEST(mm2plugs_stock_written, a_volume_plug_in_not_written_as_trims_is_one_placeholder_whatever_its_gain) {
   std::string none;
   for (int i = 0; i < 62; ++i) none += " -";
@@ -391,8 +391,8 @@ TEST(mm2plugs_stock_written, a_volume_plug_in_not_written_as_trims_is_one_placeh
     EXPECT_EQ(lines(track), 1u);
   }
   ASSERT_EQ(written.count("StereoMinus20"), 1u);
-  ASSERT_EQ(written.at("StereoMinus20").size(), 2u);
-  for (const addinsert::InsertReading& r : written.at("StereoMinus20")) EXPECT_EQ(r.type_name, "Trim");
+  ASSERT_EQ(written.at("StereoMinus20").size(), 1u);
+  EXPECT_EQ(written.at("StereoMinus20")[0].type_name, "Trim");
   EXPECT_EQ(lines("StereoMinus20"), 0u);
 }
 

@@ -670,7 +670,6 @@ TEST(TaughtInserts, TrimGetsTheFrameLinesOnly) {
   p.gain_given = true;
   p.gain_db = -3.25;
   p.gain_word = "wxyz";
-  p.trim_steps = {{-3.25, "wxyz"}};
   c.write(p, f);
   ASSERT_EQ(c.result.requests.size(), 1u);
   EXPECT_EQ(c.result.requests[0].values.at("__shown").data, "Trim");

@@ -57,21 +57,13 @@ PlannedInsert fader_trim() {
   return p;
 }
 
-// REAPER's volume plug-in at this gain, as the planner makes it: one Trim, or the first of a
-// split gain with its steps (the later Trims are the planner's extra Trims).
+// REAPER's volume plug-in at this gain, as the planner makes it: one Trim, at the gain or at the
+// end of Trim's range nearest it.
 PlannedInsert volume_trim(double db) {
   PlannedInsert p = plugstate::trim_insert("JS: Volume Adjustment");
   p.gain_given = true;
-  p.gain_db = db;
-  if (db >= -12 && db <= 6) return p;
-  std::vector<plugstate::TrimStep> steps;
-  EXPECT_TRUE(plugstate::trim_steps(db, steps));
-  p.trim_count = static_cast<std::int32_t>(steps.size());
-  for (const plugstate::TrimStep& s : steps) p.trim_steps.emplace_back(s.db, s.value);
-  p.gain_split = true;
   p.gain_wanted = db;
-  p.gain_db = steps.front().db;
-  p.notes.push_back("its gain, split into Trims");
+  p.gain_db = std::clamp(db, -12.0, 6.0);
   return p;
 }
 
@@ -203,9 +195,7 @@ TEST(mm2plugs_write, facts_of_the_targets) {
   EXPECT_TRUE(Chain({target("Gtr.L", 1), target("Gtr.R", 1)}).work.layer_trims);
 }
 
-TEST(mm2plugs_write, track_trims_on_layer_tracks_and_extra_trims_passed_over) {
-  PlannedInsert extra = volume_trim(3);
-  extra.extra_trim = true;
+TEST(mm2plugs_write, track_trims_on_layer_tracks) {
   PlannedInsert gain_dyn = named("VST: ReaComp (Cockos)", "COMP");
   gain_dyn.gain_given = true;
   PlannedInsert plain = named("VST: Echo (Acme)");
@@ -215,25 +205,22 @@ TEST(mm2plugs_write, track_trims_on_layer_tracks_and_extra_trims_passed_over) {
     const char* what;
     std::vector<ChainTarget> targets;
     const PlannedInsert* insert;
-    bool layer_trim, passed_over;
+    bool layer_trim;
   };
   const PlannedInsert fader = fader_trim(), polarity = polarity_trim(), volume = volume_trim(-3);
   const std::vector<ChainTarget> layers = {target("Gtr.L", 1), target("Gtr.R", 1)};
   const std::vector<ChainTarget> mixed = {target("Gtr.1", 1), target("Gtr.2", 2)};
   const std::vector<ChainTarget> with_aux = {target("Gtr", 2), target("Gtr Aux", 2, 2)};
   const std::vector<Case> cases = {
-      {"fader Trim, layers", layers, &fader, true, false},
-      {"polarity Trim, layers", layers, &polarity, true, false},
-      {"volume Trim, layers", layers, &volume, true, false},
-      {"polarity plug-in, layers", layers, &polarity_plugin, true, false},
-      {"extra Trim, layers", layers, &extra, true, false},
-      {"plug-in, layers", layers, &plain, false, false},
-      {"not taught, layers", layers, &gain_dyn, false, false},
-      {"extra Trim, one track", {target("Gtr", 1)}, &extra, false, false},
-      {"extra Trim, no track", {}, &extra, false, true},
-      {"extra Trim, mono and stereo", mixed, &extra, false, true},
-      {"fader Trim, mono and stereo", mixed, &fader, false, false},
-      {"extra Trim, track and aux", with_aux, &extra, false, true},
+      {"fader Trim, layers", layers, &fader, true},
+      {"polarity Trim, layers", layers, &polarity, true},
+      {"volume Trim, layers", layers, &volume, true},
+      {"polarity plug-in, layers", layers, &polarity_plugin, true},
+      {"plug-in, layers", layers, &plain, false},
+      {"not taught, layers", layers, &gain_dyn, false},
+      {"volume Trim, one track", {target("Gtr", 1)}, &volume, false},
+      {"fader Trim, mono and stereo", mixed, &fader, false},
+      {"volume Trim, track and aux", with_aux, &volume, false},
   };
   for (const Case& c : cases) {
     Chain chain(c.targets);
@@ -241,19 +228,15 @@ TEST(mm2plugs_write, track_trims_on_layer_tracks_and_extra_trims_passed_over) {
     InsertWork item{copy, 0, false, BypassLane{}};
     item.is_layer_trim = mm2plugs::is_layer_trim(chain.work, copy);
     EXPECT_EQ(item.is_layer_trim, c.layer_trim) << c.what;
-    EXPECT_EQ(mm2plugs::passed_over(chain.work, item), c.passed_over) << c.what;
   }
   EnvSwitch off("FALTRIX_LAYERTRIM", "0");
   Chain chain(layers);
-  PlannedInsert copy = extra;
-  InsertWork item{copy, 0, false, BypassLane{}};
-  item.is_layer_trim = mm2plugs::is_layer_trim(chain.work, copy);
-  EXPECT_FALSE(item.is_layer_trim);
-  EXPECT_TRUE(mm2plugs::passed_over(chain.work, item));
+  PlannedInsert copy = volume;
+  EXPECT_FALSE(mm2plugs::is_layer_trim(chain.work, copy));
 }
 
 // REAPER's volume plug-in at +15 dB and the phase invert on a track written as two stereo layer
-// tracks: the Trims go on each, unless FALTRIX_LAYERTRIM is "0".
+// tracks: the two Trims (the volume one held at +6 dB) go on each, unless FALTRIX_LAYERTRIM is "0".
 TEST(mm2plugs_write, layer_tracks_take_the_track_trims) {
   const std::string text = "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME Gtr\n"
                            "    IPHASE -1\n    <FXCHAIN\n" +
@@ -264,15 +247,15 @@ TEST(mm2plugs_write, layer_tracks_take_the_track_trims) {
     PlugLibrary lib;
     ChainPlan plan;
     ASSERT_TRUE(planned(text, kLabel, lib, plan));
-    ASSERT_EQ(plan.inserts.size(), 4u);
+    ASSERT_EQ(plan.inserts.size(), 2u);
     ChainResult result;
     mm2plugs::track_chain(lib, plan, {target("Gtr 1", 2), target("Gtr 2", 2)}, result);
     if (!switched_off) {
-      EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "TAUGHT", "TAUGHT", "TAUGHT"}));
+      EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "TAUGHT"}));
       EXPECT_TRUE(result.polarity_trim);
       continue;
     }
-    // The extra Trims are passed over without a line; the others are refused by their place.
+    // Each is refused by its place.
     EXPECT_TRUE(result.requests.empty());
     EXPECT_FALSE(result.polarity_trim);
     const std::string reason = ": NOT written: the track is written as 2 tracks, and the plug-in on each is not the "
@@ -341,46 +324,31 @@ TEST(mm2plugs_write, a_single_volume_trim_is_told_at_its_gain) {
   }
 }
 
-TEST(mm2plugs_write, a_split_gain_tells_the_trims_that_fit) {
+// A gain past Trim's range is one Trim at the end nearest it, however far past: the note says
+// where it is held, and the planner's line how far that is from the project's gain.
+TEST(mm2plugs_write, a_gain_past_the_range_is_one_trim_at_its_end) {
   struct Case {
     double db;
     std::size_t before;
     std::string note;
-    std::string over_room;  // empty: all fit
   };
   const std::vector<Case> cases = {
-      {15, 0, "+15.00 dB) is written as 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), in its place in the chain", ""},
-      {15, 9, "+15.00 dB) is written as 1 Avid Trim (+5.0 dB), in its place in the chain",
-       "its gain, +15.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), "
-       "and only 1 fit (+5.0 dB) (a Pro Tools track holds ten inserts): the track plays 10.0 dB under the project"},
-      {15, 8, "+15.00 dB) is written as 2 Avid Trims in a row (+5.0, +5.0 dB), in its place in the chain",
-       "its gain, +15.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (+5.0, +5.0, +5.0 dB), "
-       "and only 2 fit (+5.0, +5.0 dB) (a Pro Tools track holds ten inserts): the track plays 5.0 dB under the "
-       "project"},
-      // A cut left out makes the track louder than the project.
-      {-30, 9, "-30.00 dB) is written as 1 Avid Trim (-10.0 dB), in its place in the chain",
-       "its gain, -30.00 dB, beyond Avid Trim's measured range, takes 3 Avid Trims in a row (-10.0, -10.0, -10.0 dB), "
-       "and only 1 fit (-10.0 dB) (a Pro Tools track holds ten inserts): the track plays 20.0 dB over the project"},
+      {15, 0, "+15.00 dB) is written as Avid's Trim at +6.00 dB, in its place in the chain"},
+      {15, 9, "+15.00 dB) is written as Avid's Trim at +6.00 dB, in its place in the chain"},
+      {-30, 8, "-30.00 dB) is written as Avid's Trim at -12.00 dB, in its place in the chain"},
   };
   for (const Case& c : cases) {
     Chain chain({target("Gtr", 1)}, c.before);
     PlannedInsert p = volume_trim(c.db);
-    p.notes.push_back("its ceiling (it clips samples above +6.00 dBFS) is not written: Avid Trim has none");
+    p.notes.push_back("its gain is written at the end of Avid Trim's range");
     chain.write_trim(p);
+    ASSERT_EQ(chain.result.requests.size(), c.before + 1) << c.db;
     ASSERT_EQ(chain.lib.notes.size(), 1u) << c.db;
     EXPECT_EQ(chain.lib.notes[0], kLabel + ": plug-in JS: Volume Adjustment (REAPER's Volume Adjustment, " + c.note)
         << c.db << " " << c.before;
-    std::vector<std::pair<std::string, std::string>> lines;
-    const std::string head = "plug-in JS: Volume Adjustment: ";
-    if (c.over_room.empty()) {
-      for (const std::string& note : p.notes) lines.emplace_back(kLabel, head + note);
-    } else {
-      lines = {{kLabel, head + p.notes[1]}, {kLabel, head + c.over_room}};
-    }
-    EXPECT_EQ(chain.lib.report_pairs, lines) << c.db << " " << c.before;
-    if (!c.over_room.empty()) {
-      EXPECT_EQ(chain.lib.report_grades, (std::map<std::size_t, std::string>{{1, "differently"}}));
-    }
+    EXPECT_EQ(chain.lib.report_pairs,
+              (std::vector<std::pair<std::string, std::string>>{{kLabel, "plug-in JS: Volume Adjustment: " + p.notes[0]}}))
+        << c.db;
   }
 }
 
@@ -439,11 +407,8 @@ TEST(mm2plugs_write, polarity_trims_and_the_trims_without_lines) {
       EXPECT_TRUE(chain.lib.report_grades.empty());
     }
   }
-  // The fader's Trims and the later Trims of a split gain: the plug-ins element tells of them.
-  PlannedInsert extra = volume_trim(5);
-  extra.extra_trim = true;
-  extra.notes = {"a note"};
-  for (PlannedInsert p : {fader_trim(), extra}) {
+  // The fader's Trim: the plug-ins element tells of it.
+  for (PlannedInsert p : {fader_trim()}) {
     Chain chain({target("Gtr", 2)});
     chain.write_trim(p);
     EXPECT_TRUE(chain.lib.notes.empty());
@@ -584,16 +549,15 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
   ASSERT_TRUE(planned(text, kLabel, lib, plan));
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Gtr", 2)}, result);
-  ASSERT_EQ(plan.inserts.size(), 7u);  // the polarity Trim, three Trims for +15 dB, three plug-ins
+  ASSERT_EQ(plan.inserts.size(), 5u);  // the polarity Trim, one Trim for +15 dB, three plug-ins
   EXPECT_TRUE(result.stop.empty());
-  // The Trims of the gain in their place, the Dyn3 inserts, the placeholder, and the polarity
-  // Trim last; on this stereo track each Trim is a multi-mono pair.
+  // The Trim of the gain in its place, the Dyn3 inserts, the placeholder, and the polarity Trim
+  // last; on this stereo track each Trim is a multi-mono pair.
   std::vector<std::string> asked;
   for (const InsertRequest& r : result.requests)
     asked.push_back(r.kind + (r.values.contains("__slot") ? " pair" : "") +
                     (r.flag_words.count("inactive") != 0 ? " inactive" : ""));
-  EXPECT_EQ(asked, (std::vector<std::string>{"TAUGHT pair", "TAUGHT pair", "TAUGHT pair", "COMP", "GATE",
-                                             "TAUGHT inactive", "TAUGHT pair"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"TAUGHT pair", "COMP", "GATE", "TAUGHT inactive", "TAUGHT pair"}));
   EXPECT_TRUE(result.polarity_trim);
   // Each keyed detector asks its key for its own request and names its own line.
   ASSERT_EQ(result.key_wants.size(), 2u);
@@ -601,7 +565,7 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
   for (std::size_t k = 0; k < 2; ++k) {
     const KeyWant& key = result.key_wants[k];
     EXPECT_EQ(key.plugin, names[k]);
-    EXPECT_EQ(key.request_index, static_cast<std::int64_t>(3 + k));
+    EXPECT_EQ(key.request_index, static_cast<std::int64_t>(1 + k));
     ASSERT_GE(key.line_index, 0);
     EXPECT_EQ(lib.report_pairs[static_cast<std::size_t>(key.line_index)],
               std::make_pair(kLabel, "plug-in " + names[k] +
@@ -611,8 +575,8 @@ TEST(mm2plugs_write, a_planned_chain_of_a_project) {
   const auto noted = [&lib](const std::string& text) {
     return std::find(lib.notes.begin(), lib.notes.end(), kLabel + ": " + text) != lib.notes.end();
   };
-  EXPECT_TRUE(noted("plug-in JS: utility/volume (REAPER's Volume Adjustment, +15.05 dB) is written as 3 Avid Trims in "
-                    "a row (+5.1, +5.0, +5.0 dB) (multi-mono, both sides), in its place in the chain"));
+  EXPECT_TRUE(noted("plug-in JS: utility/volume (REAPER's Volume Adjustment, +15.05 dB) is written as Avid's Trim "
+                    "(multi-mono, both sides) at +6.00 dB, in its place in the chain"));
   EXPECT_TRUE(noted("plug-in VST: ReaComp (Cockos) is written as Avid's Dyn3 Compressor/Limiter: threshold -12.4 dB, "
                     "ratio 4.00:1, attack 8.56 ms, release 605 ms, knee 0.0 dB, gain 0.0 dB. The two compressors' "
                     "detectors differ; the values are REAPER's turned by the measured relation between them (the "
@@ -707,30 +671,27 @@ TEST(mm2plugs_write, end_to_end_the_chain_asked_of_a_converted_session) {
   ChainResult result;
   mm2plugs::track_chain(lib, plan, {target("Keys", 2)}, result);
   ASSERT_TRUE(result.stop.empty());
-  EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "TAUGHT", "TAUGHT", "COMP", "EQ3", "TAUGHT"}));
+  EXPECT_EQ(kinds_of(result), (std::vector<std::string>{"TAUGHT", "COMP", "EQ3", "TAUGHT"}));
   EXPECT_NE(std::find(lib.notes.begin(), lib.notes.end(),
                       "track 1 'Keys': plug-in JS: utility/volume (REAPER's Volume Adjustment, +15.05 dB) is written "
-                      "as 3 Avid Trims in a row (+5.1, +5.0, +5.0 dB) (multi-mono, both sides), in its place in the "
-                      "chain"),
+                      "as Avid's Trim (multi-mono, both sides) at +6.00 dB, in its place in the chain"),
             lib.notes.end());
 
   // The program's plug-ins element asked the insert step for exactly this chain.
   const std::vector<addinsert::TrackInsert> read = addinsert::read_track_inserts(session, "");
   ASSERT_EQ(read.size(), result.requests.size()) << run.out;
-  EXPECT_NE(run.out.find("Plug-ins: 6 insert(s) written"), std::string::npos) << run.out;
-  const std::vector<std::string> types = {"Trim", "Trim", "Trim", "Dyn3 Compressor/Limiter", "EQ3 7-Band", "Trim"};
+  EXPECT_NE(run.out.find("Plug-ins: 4 insert(s) written"), std::string::npos) << run.out;
+  const std::vector<std::string> types = {"Trim", "Dyn3 Compressor/Limiter", "EQ3 7-Band", "Trim"};
   for (std::size_t k = 0; k < read.size(); ++k) {
     EXPECT_EQ(read[k].track_name, "Keys");
     EXPECT_EQ(read[k].member, k);
     EXPECT_EQ(read[k].type_name, types[k]) << k;
-    // The Trims hold the states asked: the three gains, then the polarity.
+    // The Trims hold the states asked: the gain, then the polarity.
     if (result.requests[k].kind == "TAUGHT") {
       EXPECT_EQ(read[k].state, result.requests[k].values.at("__state").data) << k;
     }
   }
-  EXPECT_NE(read[0].state, read[1].state);
-  EXPECT_EQ(read[1].state, read[2].state);
-  EXPECT_NE(read[2].state, read[5].state);
+  EXPECT_NE(read[0].state, read[3].state);
 }
 
 }  // namespace

@@ -182,7 +182,6 @@ TEST(plugchain, active_insert_names_leave_out_flagged_inserts_and_the_converters
   add("bypassed", [](PlannedInsert& p) { p.flag_words.insert("bypass"); });
   add("inactive", [](PlannedInsert& p) { p.flag_words.insert("inactive"); });
   add("polarity", [](PlannedInsert& p) { p.track_polarity = true; });
-  add("gain step", [](PlannedInsert& p) { p.extra_trim = true; });
   add("fader", [](PlannedInsert& p) { p.fader_source = "VOLPAN"; });
   add("JS: polarity", [](PlannedInsert& p) { p.polarity_plugin = true; });
   add("VST: A", [](PlannedInsert&) {});

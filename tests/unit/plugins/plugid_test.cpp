@@ -466,7 +466,6 @@ TEST(plugid, library_records) {
   insert.key_kind = 1;
   lib.key_note(chain, insert);
   EXPECT_EQ(chain.key_wants.size(), 1u);
-  EXPECT_EQ(PlannedInsert{}.trim_count, 1);
   EXPECT_EQ(PlannedInsert{}.key_channel, -1);
 }
 

@@ -91,6 +91,34 @@ TEST(PlugstateTrim, Steps) {
   EXPECT_TRUE(steps.empty());
 }
 
+// The one Trim nearest a gain: the gain where one Trim takes it (within 0.05 dB past an end, at
+// that end's word), else the end it lies past, however far; none for a gain that is no number.
+TEST(PlugstateTrim, NearestTrim) {
+  struct Case {
+    double db;
+    bool ok;
+    double step;  // the Trim's gain
+    double word;  // the gain whose word it carries
+  };
+  const Case cases[] = {
+      {-3.25, true, -3.25, -3.25}, {6, true, 6, 6},       {6.04, true, 6.04, 6},   {6.06, true, 6, 6},
+      {20, true, 6, 6},            {1e300, true, 6, 6},    {-12.04, true, -12.04, -12},
+      {-20, true, -12, -12},       {std::nan(""), false, 0, 0}, {INFINITY, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    plugstate::TrimStep step{99, "x"};
+    EXPECT_EQ(plugstate::trim_nearest(c.db, step), c.ok) << c.db;
+    if (!c.ok) {
+      EXPECT_EQ(step.db, 99) << c.db;
+      continue;
+    }
+    EXPECT_EQ(step.db, c.step) << c.db;
+    std::string want;
+    ASSERT_TRUE(plugstate::trim_step_value(c.word, want));
+    EXPECT_EQ(step.value, want) << c.db;
+  }
+}
+
 TEST(PlugstateTrim, PlannedTrim) {
   const PlannedInsert p = plugstate::trim_insert("JS: volume");
   EXPECT_EQ(p.kind, "TAUGHT");
@@ -100,7 +128,6 @@ TEST(PlugstateTrim, PlannedTrim) {
   ASSERT_EQ(p.value_lists.size(), 1u);
   EXPECT_TRUE(p.value_lists[0].empty());
   EXPECT_EQ(p.key_channel, -1);
-  EXPECT_EQ(p.trim_count, 1);
 }
 
 // The bytes of the slot that differ from the stored slot, as offsets.

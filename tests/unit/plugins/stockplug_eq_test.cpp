@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,77 @@ TEST(stockplug_eq, pass_filters_and_their_ranges) {
   ASSERT_EQ(p.values.size(), 1u);
   EXPECT_EQ(keys_of(p.values[0]), (std::vector<std::string>{"__plug", "d_ctrf", "d_trim", "l_type", "d_gain", "d_bndw"}));
   EXPECT_EQ(int_of(p.values[0], "l_type"), 4);
+}
+
+// The first-order part morvent writes beside an EQ3 pass of 6 or 18 dB per octave: read from its
+// JS section, it makes the pass beside it one of 18 dB per octave (EQ3's slope control 2), or
+// alone one of 6 (control 0), at the EQ3 frequency its corner stands for, in one EQ3; and the
+// written state's curve plays that slope.
+TEST(stockplug_eq, first_order_parts_are_the_slope_of_one_eq3_pass) {
+  const auto js = [](const std::string& name, const std::string& sliders) {
+    RppSection s;
+    s.name = "JS";
+    s.args = {"Varnel/simplelp6db", name};
+    std::istringstream in(sliders);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    s.lines = {tokens};
+    return s;
+  };
+  // morvent's corner of 300 Hz for an EQ3 at 200 Hz (48 kHz): slider 39.025478.
+  const std::string named = "EQ3 1-Band high-pass 6 dB/oct (Simple 1-Pole Filter)";
+  ReaEqBand part;
+  ASSERT_TRUE(stockplug::first_order_part(js(named, "0 1 39.025478 0 - -"), part));
+  EXPECT_EQ(part.type, stockplug::kFirstOrderHigh);
+  EXPECT_EQ(part.frequency, 300);
+  ASSERT_TRUE(stockplug::first_order_part(js(named, "0 0 39.025478 0"), part));
+  EXPECT_EQ(part.type, stockplug::kFirstOrderLow);
+  // Another name, mode or slider is not morvent's part.
+  for (const auto& [name, sliders] : std::vector<std::pair<std::string, std::string>>{
+           {"Simple 1-Pole Filter", "0 1 39 0"}, {named, "0 2 39 0"}, {named, "0 1 101 0"}, {named, "0 1 x 0"},
+           {named, "0 1"}}) {
+    EXPECT_FALSE(stockplug::first_order_part(js(name, sliders), part)) << name << " " << sliders;
+  }
+
+  const ReaEqBand high_part{stockplug::kFirstOrderHigh, true, 300, 0, 0};
+  const double f = std::atan(300 * 2 * std::numbers::pi / (3 * kRate)) * kRate / std::numbers::pi;
+  EXPECT_NEAR(f, 200, 0.02);
+  struct Case {
+    const char* what;
+    std::vector<ReaEqBand> bands;
+    bool one_band;
+    const char* slope_key;
+    const char* frequency_key;
+    std::int64_t slope;
+  };
+  const Case cases[] = {
+      {"6 dB, 7-Band", {high_part}, false, "l_hpfs", "d_frq1", 0},
+      {"18 dB, 7-Band", {band(4, 200, 0, 1.39), high_part}, false, "l_hpfs", "d_frq1", 2},
+      {"6 dB, 1-Band", {high_part}, true, "l_slop", "d_ctrf", 0},
+      {"18 dB, 1-Band", {band(4, 200, 0, 1.39), high_part}, true, "l_slop", "d_ctrf", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Eq3Plan p = eq3_bands(c.bands, 0, kRate, c.one_band);
+    ASSERT_EQ(p.values.size(), 1u);
+    EXPECT_EQ(int_of(p.values[0], c.slope_key), c.slope);
+    EXPECT_NEAR(real_of(p.values[0], c.frequency_key), f, 1e-9);
+    ASSERT_EQ(p.fits.size(), 1u);
+    EXPECT_EQ(std::get<1>(p.fits[0]), c.slope == 2 ? "hp18" : "hp6");
+    // The state's curve is the pass of that slope, and plays REAPER's within 0.5 dB.
+    stockplug::Eq3State state;
+    for (const PlugDict::Entry& e : p.values[0].entries())
+      if (e.key != "__plug") state[e.key] = e.value.kind == PlugValue::kInt ? e.value.integer : e.value.real;
+    if (!c.one_band) state["l_in 1"] = 1, state["l_hprg"] = 1;
+    const std::vector<double> curve = stockplug::eq3_curve(state, c.one_band, kRate);
+    const std::vector<double> model =
+        reaeq::band_curve(c.slope == 2 ? reaeq::kHp18 : reaeq::kHp6, f, 0, 1, kRate);
+    for (std::size_t k = 0; k < curve.size(); ++k) EXPECT_NEAR(curve[k], model[k], 1e-9) << k;
+    EXPECT_LE(stockplug::curve_distance(stockplug::reaeq_curve(c.bands, 0, kRate), curve), 0.5);
+  }
+  // 18 dB per octave falls three times as fast as 6 an octave below the corner.
+  EXPECT_NEAR(reaeq::band_db(reaeq::kHp18, 1000, 0, 1, 125, kRate), 3 * reaeq::band_db(reaeq::kHp6, 1000, 0, 1, 125, kRate),
+              1.5);
 }
 
 TEST(stockplug_eq, global_gain_over_the_outputs) {
