@@ -14,6 +14,9 @@ constexpr double kPi = std::numbers::pi;
 
 double held(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
+// The top corner of the JS 6 dB/oct filter in whole hertz: the corner its slider gives at 100.
+constexpr double kTopCornerHz = 19989;
+
 // A band the EQ3 does not hold itself (a shelf's two helper bands, a band the fit adds) whose gain
 // stays within this many dB of 0 changes the curve by no more than that, EQ3's own gain step:
 // it is not written, since it would cost a band of its own wherever the EQ is read again.
@@ -191,8 +194,12 @@ void eq_model_seed(EqFit& fit, double rate, bool split_allowed) {
     if (fit.order % 2 == 1) {
       double first = std::floor(std::tan(kPi * std::min(0.49 * rate, f) / rate) * 3 * rate / (2 * kPi) + 0.5);
       if (first < 20) first = 20;
-      if (first > 20000) {
-        band(fit.high ? 0 : 1, f, -12, 0.5);
+      if (first > kTopCornerHz) {
+        // Past the JS filter's top corner, the filter is set there and a shelf of its own, on
+        // the pass's side, takes the difference (a first-order step of a few dB), so the pass
+        // keeps the form it has at every other frequency.
+        fit.first_order_hz = kTopCornerHz;
+        band(fit.high ? 0 : 1, f, -3, 0.7);
         fit.bands.back().free = true;
       } else {
         fit.first_order_hz = first;

@@ -58,6 +58,9 @@ bool slot_takes(int slot, int shape) {
 
 bool is_shelf(int shape) { return shape == reaeq::kLShelf || shape == reaeq::kHShelf; }
 
+// The top corner in hertz of morvent's first-order JS filter (its slider at 100, in whole hertz).
+constexpr double kTopCornerHz = 19989;
+
 bool is_part(const ReaEqBand& b) { return b.type == kFirstOrderHigh || b.type == kFirstOrderLow; }
 
 // REAPER's level in dB at f of a first-order part: the one-pole JS filter, H = g / (1 - r/z)
@@ -821,13 +824,16 @@ const Made& made_plan(const Eq3Source& source, bool one_band) {
   return made.emplace(std::move(key), std::move(m)).first->second;
 }
 
+bool is_shelf_type(std::uint32_t type) { return type == reaeq::kLowShelf || type == reaeq::kHighShelf; }
+
 // The band of a ReaEQ morvent wrote for an EQ3 1-Band that stands for it: its one pass (a
 // first-order part alone, a high or low pass, a notch), beside bands with a gain of morvent's
-// own; the number of bands when there is none or more than one. (A band with a gain is no such
-// band: refitted to REAPER's curve near the top, where morvent's bands of its own follow EQ3's,
-// it would move a little each cycle, and the 7-Band plays them as they are.)
+// own; with no pass, its first band with a gain where that is a shelf (morvent writes the
+// EQ3's own band first, then the bands that help it follow EQ3's curve); the number of bands
+// when there is none, more than one pass, or a band of another shape.
 std::size_t stand_in_main(const std::vector<ReaEqBand>& bands) {
   std::size_t main = bands.size();
+  std::size_t first_gain = bands.size();
   std::size_t passes = 0;
   for (std::size_t i = 0; i < bands.size(); ++i) {
     const ReaEqBand& b = bands[i];
@@ -838,11 +844,27 @@ std::size_t stand_in_main(const std::vector<ReaEqBand>& bands) {
     if (pass) {
       ++passes;
       main = i;
-    } else if (!gain && !is_part(b)) {
+    } else if (gain) {
+      if (first_gain == bands.size() && std::fabs(b.gain) >= kNegligibleDb) first_gain = i;
+    } else if (!is_part(b)) {
       return bands.size();
     }
   }
+  // A bell is no such band: near the top, where morvent's bands of its own follow EQ3's, a bell
+  // refitted to REAPER's curve moves further each cycle than the 7-Band playing them as they are.
+  if (passes == 0) return first_gain < bands.size() && is_shelf_type(bands[first_gain].type) ? first_gain : bands.size();
   return passes == 1 ? main : bands.size();
+}
+
+// The EQ3 shelf Q a ReaEQ shelf's width stands for (REAPER's shelf slope, held at 1.2).
+double shelf_q_of(const ReaEqBand& b) {
+  const double a = compat::float_pow(10, b.gain / 40);
+  double s = compat::float_div(1, b.width * b.width);
+  if (1.2 < s) s = 1.2;
+  double t = (compat::float_div(1, s) - 1) * (a + compat::float_div(1, a)) + 2;
+  if (1e-9 > t) t = 1e-9;
+  const double root = compat::math_call([](double u) { return std::sqrt(u); }, t, false);
+  return compat::float_div(1, root);
 }
 
 }  // namespace
@@ -865,6 +887,28 @@ std::string band_description(std::int64_t number, const ReaEqBand& band) {
 
 namespace {
 
+// The EQ3 Q of the shelf at i. morvent plays a shelf steeper than ReaEQ's steepest as that
+// steepest shelf and two bells right after it, half a gain's width above and below it, of gains
+// -d and d (the first one beyond the shelf's corner, toward the shelf's gain), where d is how far
+// the ReaEQ shelf's Q lies below the EQ3 one in dB: the EQ3 Q is that shelf's times 10^(-d/20).
+// Without such bells, the shelf's own.
+double shelf_q(const std::vector<ReaEqBand>& bands, std::size_t i) {
+  const ReaEqBand& b = bands[i];
+  const double q = shelf_q_of(b);
+  if (i + 2 >= bands.size()) return q;
+  const ReaEqBand& first = bands[i + 1];
+  const ReaEqBand& second = bands[i + 2];
+  const double sa = compat::float_pow(10, b.gain / 80);
+  const bool high = b.type == reaeq::kHighShelf;
+  const auto near = [](double x, double y) { return std::fabs(x - y) <= 1e-3 * std::fabs(y); };
+  if (!first.enabled || !second.enabled || first.type != reaeq::kBand || second.type != reaeq::kBand ||
+      !near(first.frequency, high ? b.frequency / sa : b.frequency * sa) ||
+      !near(second.frequency, high ? b.frequency * sa : b.frequency / sa) ||
+      !(std::fabs(first.gain + second.gain) <= 1e-3) || !(std::fabs(first.gain) < 24))
+    return q;
+  return q * compat::float_pow(10, -first.gain / 20);
+}
+
 // The one EQ3 1-Band of a ReaEQ morvent wrote for one (eq3_bands with stand_in): false, the plan
 // untouched, when it has no band that stands for it or the 1-Band plays REAPER's curve more than
 // 0.5 dB away.
@@ -881,7 +925,9 @@ bool stand_in_one_band(const std::vector<ReaEqBand>& bands, double global_db, do
     case kFirstOrderLow:
       shape = b.type == kFirstOrderHigh ? reaeq::kHp6 : reaeq::kLp6;
       start.frequency = corner_frequency(b, rate);
-      fixed = true;
+      // At the filter's top corner morvent sets a pass whose corner lies past it, with a shelf
+      // that takes the difference: its frequency is found from REAPER's curve.
+      fixed = b.frequency < kTopCornerHz;
       break;
     case reaeq::kHighPass:
     case reaeq::kLowPass: {
@@ -891,6 +937,11 @@ bool stand_in_one_band(const std::vector<ReaEqBand>& bands, double global_db, do
       if (fixed) start.frequency = corner_frequency(bands[part], rate);
       break;
     }
+    case reaeq::kLowShelf:
+    case reaeq::kHighShelf:  // the shelf and its gain fitted, from the EQ3 shelf morvent gives
+      shape = b.type == reaeq::kLowShelf ? reaeq::kLShelf : reaeq::kHShelf;
+      start = {b.frequency, b.gain, shelf_q(bands, main)};
+      break;
     default:  // the notch, at its Q as the 7-Band plan takes it
       shape = reaeq::kEq3Notch;
       start = {b.frequency, 0,
@@ -983,13 +1034,7 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       case reaeq::kHighShelf: {
         if (std::fabs(b.gain) < kNegligibleDb) continue;
         shape = b.type == reaeq::kLowShelf ? reaeq::kLShelf : reaeq::kHShelf;
-        const double a = compat::float_pow(10, b.gain / 40);
-        double s = compat::float_div(1, b.width * b.width);
-        if (1.2 < s) s = 1.2;
-        double t = (compat::float_div(1, s) - 1) * (a + compat::float_div(1, a)) + 2;
-        if (1e-9 > t) t = 1e-9;
-        const double root = compat::math_call([](double u) { return std::sqrt(u); }, t, false);
-        start = {b.frequency, b.gain, compat::float_div(1, root)};
+        start = {b.frequency, b.gain, shelf_q_of(b)};
         break;
       }
       case reaeq::kLowPass:

@@ -484,12 +484,15 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
                                        "HP9k", "HP16k", "SevenPasses"};
   // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
   // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
-  // above 8 kHz too, where EQ3 7-Band's high pass does not reach), EQ3 7-Band with shelves and
-  // passes of 6 and 18 dB per octave.
+  // above 8 kHz too, where EQ3 7-Band's high pass does not reach; the passes of 6 dB per octave
+  // at 16 kHz, past the top corner of morvent's first-order filter; shelves, a steep one too),
+  // EQ3 7-Band with shelves and passes of 6 and 18 dB per octave.
   // Before, a pass of 6 or 18 dB per octave came back as an EQ3 and a placeholder of morvent's
   // first-order filter (or that placeholder alone), an EQ3 1-Band high pass above 8 kHz as an
-  // EQ3 7-Band held at 8 kHz, and an EQ3 1-Band whose ReaEQ holds bands of morvent's own beside
-  // its band as an EQ3 7-Band.
+  // EQ3 7-Band held at 8 kHz, an EQ3 1-Band whose ReaEQ holds bands of morvent's own beside
+  // its band as an EQ3 7-Band, a 1-Band shelf as a 7-Band (the 8 kHz one split from the second
+  // cycle on), and a 6 dB/oct pass at 16 kHz, which morvent wrote as a shelf of -12 dB, as more
+  // EQ3s every cycle.
   struct Settings {
     const char* name;
     bool one_band;
@@ -502,10 +505,15 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
       {"HP18", true, {{2, 200}, {4, 2}, {5, 0}}, false},
       {"HP9k", true, {{2, 9000}, {4, 1}, {5, 0}}, false},
       {"HP16k", true, {{2, 16000}, {4, 1}, {5, 0}}, false},
+      {"HP6at16k", true, {{2, 16000}, {4, 0}, {5, 0}}, false},
       {"LP6", true, {{2, 3000}, {4, 0}, {5, 5}}, false},
+      {"LP6at16k", true, {{2, 16000}, {4, 0}, {5, 5}}, false},
       {"LP18", true, {{2, 5000}, {4, 2}, {5, 5}}, false},
       {"OneBell", true, {{1, 5}, {2, 1200}, {3, 1}, {5, 3}}, false},
       {"OneNotch", true, {{2, 1000}, {3, 4}, {5, 2}}, false},
+      {"OneLowShelf", true, {{1, 6}, {2, 200}, {3, 1}, {5, 1}}, false},
+      {"OneHighShelf", true, {{1, -6}, {2, 8000}, {3, 1}, {5, 4}}, false},
+      {"OneLowShelfSteep", true, {{1, -12}, {2, 500}, {3, 2}, {5, 1}}, false},
       {"SevenPasses", false,
        {{6, 1}, {5, 1}, {8, 2}, {9, 100}, {10, 1}, {11, 4}, {12, 200}, {13, 1}, {14, 1}, {19, 1}, {20, -3}, {21, 1000},
         {22, 1}, {27, 1}, {28, 3}, {29, 8000}, {30, 1}, {31, 1}, {33, 1}, {32, 1}, {35, 0}, {36, 5000}},

@@ -627,13 +627,14 @@ TEST(RevfxStockFit, Seeds) {
   revfx::eq_model_seed(lp, 48000, true);
   EXPECT_EQ(lp.first_order_hz, 7780);
   EXPECT_TRUE(lp.bands.empty());
-  // So high that the first-order frequency passes 20000: a free -12 dB low shelf instead.
+  // So high that the first-order frequency passes the JS filter's top corner: the filter at
+  // that corner, and a free low shelf that takes the difference.
   revfx::EqFit hp = fit_of(2, 18000, 0, 1, true, 1);
   revfx::eq_model_seed(hp, 48000, true);
-  EXPECT_EQ(hp.first_order_hz, 0);
+  EXPECT_EQ(hp.first_order_hz, 19989);
   ASSERT_EQ(hp.bands.size(), 1u);
   EXPECT_EQ(hp.bands[0].type, 0);
-  EXPECT_EQ(hp.bands[0].gain_db, -12);
+  EXPECT_EQ(hp.bands[0].gain_db, -3);
   EXPECT_TRUE(hp.bands[0].free);
   revfx::EqFit notch = fit_of(3, 1000, 0, 4);
   revfx::eq_model_seed(notch, 48000, true);
