@@ -1070,7 +1070,7 @@ void zeroed_track_names(const Side& h, std::vector<std::pair<uint64_t, uint64_t>
 }
 
 // Runs overwritten in place in a file whose blocks tile it: listed offsets where no block begins,
-// runs of zero bytes past the first page whose key is not zero, and the gaps where a list's
+// runs of zero bytes past the first page whose key is neither 0 nor 0xff, and the gaps where a list's
 // entries stop short of its count and go on after it.
 std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t>& plain, const ptxtree::KeyStream& key,
                                                        const Side& h, const std::vector<uint64_t>& listed) {
@@ -1100,9 +1100,12 @@ std::vector<std::pair<uint64_t, uint64_t>> overwritten(const std::vector<uint8_t
       continue;
     }
     uint64_t e = p;
+    // The key is one byte a page: stored zeros are a run of that byte in the session. A page
+    // whose key is 0 stores zeros as they are, and one whose key is 0xff stores a run of 0xff
+    // bytes (fields of -1, which sessions hold in runs) as zeros: neither tells an overwrite.
     bool keyed_page = false;
     while (e < n && plain[e] == key.at(e)) {
-      keyed_page = keyed_page || key.at(e) != 0;
+      keyed_page = keyed_page || (key.at(e) != 0 && key.at(e) != 0xff);
       ++e;
     }
     if (e - p >= kZeroRun && keyed_page) zones.emplace_back(p, e);

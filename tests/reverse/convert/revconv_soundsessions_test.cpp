@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/media_tools.h"
 #include "support/ptxread_tables.h"
 #include "support/support.h"
 #include "sweep_sessions.h"
@@ -122,6 +123,27 @@ TEST_P(RevSoundGenerated, EveryGeneratedProjectsSession) {
       expect_sound(file, name);
     }
   std::printf("sound generated sessions of %zu track(s): %zu converted\n", tracks, converted_);
+}
+
+// A page whose key is 0xff stores a run of 0xff bytes (fields of -1, as the output settings
+// block holds them) as zeros: faltrix's session of a project of four tracks (stereo, volume
+// automation, three clips each), written under the name that puts its output settings in such a
+// page, is sound.
+TEST_F(RevSound, StoredZerosOfAPageKeyedFfAreNoOverwrite) {
+  if (!testing::media_tools_run()) GTEST_SKIP() << "no sox to make the project's media";
+  TempDir dir;
+  fs::copy_file(fs::path(KORRIN_SOURCE_DIR) / "tests/inputs/sound/four_tracks_automation_stereo.rpp",
+                dir.path() / "four.rpp");
+  for (const char* channels : {"1", "2"})
+    ASSERT_TRUE(testing::run_tool({"sox", "-n", "-r", "48000", "-b", "24", "-c", channels,
+                                   (dir.path() / (std::string(channels) == "1" ? "tone.wav" : "tone2.wav")).string(),
+                                   "synth", "2", "sine", std::string(channels) == "1" ? "440" : "330"}));
+  const fs::path folder = dir.path() / "gen_g4_3_auto_stereo";
+  const testing::ConvertedRun run = testing::convert_kept(dir.path() / "four.rpp", folder);
+  ASSERT_EQ(run.outcome.code, 0) << run.outcome.out << run.outcome.err;
+  sweep::SessionFile file;
+  file.path = folder / "gen_g4_3_auto_stereo.ptx";
+  expect_sound(file, "four tracks");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RevSoundGenerated, ::testing::Values(1, 2, 3, 5, 6, 7, 10, 14, 20, 30, 40),
