@@ -433,12 +433,20 @@ void untie_beside_losses(RevState& s, const SessionDamage& damage) {
     // Bytes overwritten in place leave every strip where it was: only a loss or a gain of bytes
     // joins the pieces of two strips.
     if (b.kind != SessionBreak::Kind::Missing && b.kind != SessionBreak::Kind::Extra) continue;
+    // A strip of this break whose body alone was lost stands beside the loss in its own place,
+    // its settings already lost with it.
+    const auto body_lost = [&](uint64_t start) {
+      return std::any_of(b.lost.begin(), b.lost.end(), [&](const LostPart& p) {
+        return p.body_only && p.parent_id == kMixer && p.from == start + 9;
+      });
+    };
     for (const LostPart& part : b.lost) {
       if (part.parent_id != kMixer || part.body_only || part.to <= part.from) continue;
       const auto after = std::lower_bound(rows.begin(), rows.end(), part.from,
                                           [](const ptxread::StripRow& r, uint64_t at) { return r.start < at; });
       for (auto it = after; it != rows.begin();) {
         --it;
+        if (it->kind == 0 && body_lost(it->start)) break;
         if (it->kind == 0) continue;
         untie(*it);
         break;

@@ -210,6 +210,10 @@ struct Placed {
   bool chunks = false;
   // The block whose body was lost is given the content id `part.entry_id` (its own was lost).
   bool retyped = false;
+  // The entry before a part lost between entries whose last bytes nothing proves (see
+  // `Search::unproven_before`): kept with an empty body (an empty note list for a chunk record).
+  std::optional<LostPart> unproven;
+  bool unproven_chunk = false;
 };
 
 class Search {
@@ -489,9 +493,10 @@ class Search {
       // An entry of another kind than the entries on both sides of it, which are of one kind,
       // lost its content id with its body (the break began inside its header): it is kept as an
       // entry of their kind, so that the list still counts it among its own.
+      // The first entry alike: of another kind than the entries after it, with their type byte.
       Head next;
-      if (!chunks && best.kid > 0 && entry(t_, c.end, hi, next) && next.id == kids[best.kid - 1].id &&
-          next.id != c.id) {
+      if (!chunks && entry(t_, c.end, hi, next) && next.id != c.id &&
+          (best.kid > 0 ? next.id == kids[best.kid - 1].id : depth > 0 && next.type == c.type)) {
         out.part.entry_id = next.id;
         out.retyped = true;
       }
@@ -515,6 +520,7 @@ class Search {
     const auto between = [&]() {
       out.found = true;
       out.part = LostPart{a, b, path, id, 0, 0, false};
+      unproven_before(kids, before, a, path, chunks, out);
       Head at_a;
       if (entry(h_, a, h_.limit(), at_a)) {
         out.part.first_id = at_a.id;
@@ -565,6 +571,7 @@ class Search {
     }();
     out.found = true;
     out.part = LostPart{a, b, path, id, like.id, static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)), false};
+    unproven_before(kids, before, a, path, chunks, out);
     out.entry_type = like.type;
     out.placeholders = static_cast<uint32_t>(lost);
     return out;
@@ -707,6 +714,56 @@ class Search {
     return true;
   }
 
+  // The entry before a part lost between entries at a, once bytes were lost or put in: the head
+  // reading proves the headers of the blocks it reads there (their kinds and lengths), not the
+  // bytes after the last of them. A break that began in those bytes left bytes from after it in
+  // their place, read as the body of that block (a playlist row's clip number taken from another
+  // row, a chunk's notes from another chunk), and the blocks around still agree. The entry that
+  // holds them is kept with an empty body, its loss named: the last entry of the innermost list
+  // they lie in (the row of a playlist, not the playlist; the chunk record of a chunk list), else,
+  // below the top level, the entry before the part itself.
+  void unproven_before(const std::vector<Head>& kids, uint64_t before, uint64_t a, std::vector<uint16_t> path,
+                       bool chunks, Placed& out) const {
+    if (m_.shift == 0 || m_.zoned || before == 0 || before > kids.size()) return;
+    const Head& prev = kids[static_cast<size_t>(before - 1)];
+    if (prev.end > a) return;
+    if (chunks) {
+      out.unproven = LostPart{prev.at + kChunkHeader, prev.end, path, path.back(), kChunkId, 1, true};
+      out.unproven_chunk = true;
+      return;
+    }
+    if (!path.empty()) out.unproven = LostPart{prev.at + kBlockHeader, prev.end, path, path.back(), prev.id, 1, true};
+    Head cur = prev;
+    for (size_t depth = path.size(); depth < kMostDepth && !opaque(cur.id); ++depth) {
+      path.push_back(cur.id);
+      Head k;
+      uint64_t o = cur.at + kBlockHeader;
+      while (o + kBlockHeader <= cur.end && !head(h_, o, cur.end, k)) ++o;
+      if (o + kBlockHeader > cur.end) return;
+      std::vector<Head> inner{k};
+      while (inner.back().end < cur.end && head(h_, inner.back().end, cur.end, k)) inner.push_back(k);
+      const Head last = inner.back();
+      const auto alike = std::count_if(inner.begin(), inner.end(), [&](const Head& x) { return x.id == last.id; });
+      if (last.id == kMidiListId) {
+        // A MIDI chunk list: its last chunk record.
+        Head c;
+        uint64_t q = last.at + kBlockHeader;
+        while (q + kChunkHeader <= last.end && !chunk_head(h_, q, last.end, c)) ++q;
+        if (q + kChunkHeader > last.end) return;
+        while (c.end < last.end && chunk_head(h_, c.end, last.end, k)) c = k;
+        path.push_back(last.id);
+        out.unproven = LostPart{c.at + kChunkHeader, c.end, path, last.id, kChunkId, 1, true};
+        out.unproven_chunk = true;
+        return;
+      }
+      if (alike >= 2) {
+        out.unproven = LostPart{last.at + kBlockHeader, last.end, path, cur.id, last.id, 1, true};
+        out.unproven_chunk = false;
+      }
+      cur = last;
+    }
+  }
+
   // Whether the bytes put in at a, which a split that loses nothing passes over, begin with a
   // whole block and are not doubled: the last bytes of the block before, pushed out of it by an
   // entry doubled inside it, rather than bytes put in. A doubled block repeats the bytes before it or
@@ -773,6 +830,12 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
     put32(at + 7, end - at - 11);
   };
   if (placed.chunks && placed.part.body_only) empty_notes(a, b);
+  if (placed.unproven) {
+    const uint64_t from = std::min(placed.unproven->from, length), to = std::min(placed.unproven->to, length);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to),
+              uint8_t{0});
+    if (placed.unproven_chunk) empty_notes(from, to);
+  }
   if (placed.retyped && placed.part.body_only && a >= 2) {
     out[a - 2] = static_cast<uint8_t>(placed.part.entry_id & 0xff);
     out[a - 1] = static_cast<uint8_t>(placed.part.entry_id >> 8);
@@ -947,6 +1010,7 @@ void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint6
   b.bytes = bytes;
   if (placed && placed->found) {
     b.lost.push_back(placed->part);
+    if (placed->unproven) b.lost.push_back(*placed->unproven);
     b.resumes_at = placed->part.to;
   }
   out.breaks.push_back(std::move(b));
@@ -1229,7 +1293,7 @@ uint64_t chain_reach(const Side& side, const std::vector<uint64_t>& listed, uint
 // entries (and to what it took before the block, if anything). False where the index does not
 // name such a block, or the bytes after the break do not hold its entries back to back.
 bool rebuild_header(std::vector<uint8_t>& bytes, uint64_t pointer, SessionBreak& brk) {
-  if (brk.lost.size() != 1 || !brk.lost[0].path.empty() || brk.lost[0].body_only) return false;
+  if (brk.lost.empty() || !brk.lost[0].path.empty() || brk.lost[0].body_only) return false;
   const LostPart part = brk.lost[0];
   const Side s{bytes.data(), bytes.size(), 0};
   Head h;
@@ -1296,6 +1360,8 @@ bool rebuild_header(std::vector<uint8_t>& bytes, uint64_t pointer, SessionBreak&
       bytes[*c + 8] = static_cast<uint8_t>(placeholder_kind >> 8);
       lost.push_back(LostPart{*c + kBlockHeader, to, path, path[0], entry_kind, 1, true});
     }
+    // The entry before the part whose last bytes nothing proves stays lost with it.
+    lost.insert(lost.end(), brk.lost.begin() + 1, brk.lost.end());
     brk.lost = std::move(lost);
     return true;
   }
@@ -1595,6 +1661,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
         b.file_at = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(placed.part.from) - before));
         b.bytes = static_cast<uint64_t>(m.shift > 0 ? m.shift : -m.shift);
         b.lost.push_back(placed.part);
+        if (placed.unproven) b.lost.push_back(*placed.unproven);
         b.resumes_at = placed.part.to;
         b.shift = d;
         found_breaks.push_back(std::move(b));

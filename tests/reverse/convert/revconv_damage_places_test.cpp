@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "session/ptx_ptxtree.h"
 #include "sweep_sessions.h"
 
 namespace korrin {
@@ -117,7 +118,8 @@ TEST_F(RevDamagePlaces, APlaylistLostOrOverwrittenMovesNoClip) {
   TempDir dir;
   check(fixture("GAM250", dir),
         {
-            {"a playlist cut", [](const std::string& s) { return cut(s, 97226, 85); }, {97226}, 2, 80},
+            // With the playlist before it, the row whose last bytes the break may have taken.
+            {"a playlist cut", [](const std::string& s) { return cut(s, 97226, 85); }, {97226, 97169}, 2, 81},
             {"a playlist doubled", [](const std::string& s) { return doubled(s, 97226, 85); }, {}, 2, 80},
             {"16 zeros at a playlist row", [](const std::string& s) { return zeroed(s, 90925, 16); }, {}, 2, 80},
             {"a row and the next playlist's head cut", [](const std::string& s) { return cut(s, 97339, 85); }, {},
@@ -135,7 +137,7 @@ TEST_F(RevDamagePlaces, AMidiClipLostOrOverwrittenGivesNoTrackAnothersNotes) {
             {"a MIDI clip cut", [](const std::string& s) { return cut(s, 445598, 87); }, {}, 0, 12},
             {"the first MIDI clip cut", [](const std::string& s) { return cut(s, 445500, 98); }, {}, 0, 12},
             {"16 zeros at the first MIDI clip", [](const std::string& s) { return zeroed(s, 445500, 16); }, {}, 0, 14},
-            {"a MIDI clip doubled", [](const std::string& s) { return doubled(s, 446035, 79); }, {}, 0, 0},
+            {"a MIDI clip doubled", [](const std::string& s) { return doubled(s, 446035, 79); }, {}, 0, 1},
             // Two breaks in the MIDI notes, read as one: the notes of another chunk the first
             // one left inside a chunk's bytes are no chunk of their own.
             {"85 bytes of MIDI notes cut, 16 doubled further on",
@@ -248,6 +250,52 @@ TEST_F(RevDamagePlaces, TwoCutsInASessionFaltrixWrites) {
   EXPECT_GT(named[0] + 8192, first);
   EXPECT_LE(named[1], second);
   EXPECT_GT(named[1] + 8192, second);
+}
+
+// The offsets of a stored session's blocks along a chain of content ids, in file order.
+std::vector<uint64_t> offsets_along(const std::string& stored, const std::vector<int32_t>& chain) {
+  Tree tree;
+  Bytes plain;
+  std::string reason;
+  if (!ptxtree::load(Bytes(stored), plain, tree, reason)) {
+    ADD_FAILURE() << reason;
+    return {};
+  }
+  std::vector<uint64_t> out;
+  for (const Node* block : tree.blocks_along(chain)) out.push_back(static_cast<uint64_t>(block->offset));
+  return out;
+}
+
+// faltrix's session of 14 tracks of 3 clips, cut where a playlist's last row places its clip, or
+// inside the header of the first playlist: the bytes that row or header then holds come from after
+// the cut, and no track holds another track's clip. The repair cannot tell where in those bytes
+// the cut began, so the row is left out with the playlist the cut took; the first playlist, its
+// content id gone, still counts as the first, so the playlists after it keep their tracks.
+TEST_F(RevDamagePlaces, ACutInAPlaylistsLastRowOrFirstHeaderMovesNoClip) {
+  TempDir dir;
+  sweep::GenShape shape;
+  shape.tracks = 14;
+  shape.items = 3;
+  const SessionFile session = sweep::generated_session(shape, dir.path());
+  if (session.path.empty()) return;
+  const std::string stored = testing::read_file(session.path);
+  const std::vector<uint64_t> playlists = offsets_along(stored, {0x1054, 0x1052});
+  const std::vector<uint64_t> cells = offsets_along(stored, {0x1054, 0x1052, 0x1050, 0x104F});
+  ASSERT_GE(playlists.size(), 6u);
+  std::vector<Case> cases;
+  // For playlists 2 to 5: the last placement cell before the next playlist, cut from its body on.
+  for (size_t k = 1; k < 5; ++k) {
+    const auto next = std::lower_bound(cells.begin(), cells.end(), playlists[k + 1]);
+    ASSERT_NE(next, cells.begin());
+    const uint64_t body = *std::prev(next) + 9;
+    for (const uint64_t n : {uint64_t{16}, uint64_t{85}})
+      cases.push_back({"a cut from a last row's clip number on",
+                       [body, n](const std::string& s) { return cut(s, body, n); }, {}, 2, 8});
+  }
+  for (const uint64_t at : {playlists[0] + 5, playlists[0] + 6})
+    cases.push_back({"16 bytes cut in the first playlist's header", [at](const std::string& s) { return cut(s, at, 16); },
+                     {}, 1, 6});
+  check(session, cases);
 }
 
 // A sound session faltrix writes of six mono tracks with an item each and a marker (whose marker

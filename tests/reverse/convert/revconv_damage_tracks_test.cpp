@@ -389,16 +389,22 @@ TEST_F(RevDamageTracks, ALossIsNamedByTheTracksItCost) {
   const Case cases[] = {
       {cut(g, 2000, 16), "Lost there: the track list's row of the track \"RiverFlowingInside\", which the list's "
                          "other copies of its tracks give again."},
+      // The row before it, whose last bytes the break may have taken, is left out too.
       {cut(f, 3000, 16), "Lost there: the track list's row of the track \"metro-24b_bip merged\", which the list's "
-                         "other copies of its tracks give again."},
+                         "other copies of its tracks give again, the track list's row of the track \"Bass 2_bip_1\", "
+                         "which the list's other copies of its tracks give again."},
+      // As is the strip before the one lost.
       {cut(f, 460836, 2762), "Lost there: the mixer strip of the track \"Vocal Melody\" (its fader, pan, mute, "
-                             "sends and plug-ins)."},
+                             "sends and plug-ins), the contents of the mixer strip of the track \"Scratch Vox\" (its "
+                             "fader, pan, mute, sends and plug-ins)."},
       {cut(f, 461000, 1000), "Lost there: the contents of the mixer strip of the track \"Vocal Melody\" (its fader, "
                              "pan, mute, sends and plug-ins)."},
       {cut(f, 457366, 1735), "Lost there: the contents of the mixer: the faders, pans, mutes, sends and plug-ins of "
                              "every track."},
-      {cut(f, 557352, 1735), "Not read: the mixer settings (fader, pan, mute and sends) of the tracks "
-                             "\"metro-24b_bip merged\" and \"FoolMe_JustDoIt?_2#01_bip merged_2\" are left out"},
+      {cut(f, 557352, 1735), "the contents of the mixer strip of the track \"metro-24b_bip merged\" (its fader, pan, "
+                             "mute, sends and plug-ins)."},
+      {cut(f, 557352, 1735), "Not read: the mixer settings (fader, pan, mute and sends) of the track "
+                             "\"FoolMe_JustDoIt?_2#01_bip merged_2\" are left out"},
   };
   TempDir dir;
   for (const Case& c : cases) {
