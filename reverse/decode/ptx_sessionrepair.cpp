@@ -727,6 +727,14 @@ class Search {
     if (m_.shift == 0 || m_.zoned || before == 0 || before > kids.size()) return;
     const Head& prev = kids[static_cast<size_t>(before - 1)];
     if (prev.end > a) return;
+    // Bytes put in that repeat the bytes right before or right after them (a block doubled)
+    // leave the bytes before them as the session holds them.
+    if (m_.shift < 0) {
+      const uint64_t n = static_cast<uint64_t>(-m_.shift);
+      if (a >= n && h_.has(a - n, 2 * n) && t_.has(a - n, 2 * n) &&
+          (std::memcmp(h_.at(a - n), t_.at(a - n), n) == 0 || std::memcmp(h_.at(a), t_.at(a), n) == 0))
+        return;
+    }
     if (chunks) {
       out.unproven = LostPart{prev.at + kChunkHeader, prev.end, path, path.back(), kChunkId, 1, true};
       out.unproven_chunk = true;
@@ -810,9 +818,30 @@ class Search {
   }
 };
 
+// An empty note list at `at` in `out`, reaching to `end`: a chunk that counts no note.
+void empty_notes(std::vector<uint8_t>& out, uint64_t at, uint64_t end) {
+  if (end < at + 20 || end > out.size()) return;
+  std::memcpy(out.data() + at, kEmptyNotes, sizeof kEmptyNotes);
+  out[at + 5] = 3;
+  const uint64_t size = end - at - 11;
+  for (int i = 0; i < 4; ++i) out[at + 7 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+// The entry before the lost part whose last bytes nothing proves, emptied.
+void empty_unproven(std::vector<uint8_t>& out, const Placed& placed) {
+  if (!placed.unproven) return;
+  const uint64_t from = std::min<uint64_t>(placed.unproven->from, out.size());
+  const uint64_t to = std::min<uint64_t>(placed.unproven->to, out.size());
+  if (to <= from) return;
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
+  if (placed.unproven_chunk) empty_notes(out, from, to);
+}
+
 // The session as read: the head reading before the lost part, zero bytes in it (or its empty
-// entries), the tail reading after it.
-std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, const Placed& placed) {
+// entries), the tail reading after it; the entry before it whose last bytes nothing proves
+// emptied, unless `with_unproven` is false.
+std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, const Placed& placed,
+                              bool with_unproven = true) {
   std::vector<uint8_t> out(length, 0);
   const uint64_t a = std::min(placed.part.from, length), b = std::min(placed.part.to, length);
   for (uint64_t o = 0; o < a; ++o)
@@ -822,20 +851,8 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
   const auto put32 = [&](uint64_t at, uint64_t value) {
     for (int i = 0; i < 4; ++i) out[at + static_cast<uint64_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
   };
-  // An empty note list at `at`, reaching to `end`: a chunk that counts no note.
-  const auto empty_notes = [&](uint64_t at, uint64_t end) {
-    if (end < at + 20) return;
-    std::memcpy(out.data() + at, kEmptyNotes, sizeof kEmptyNotes);
-    out[at + 5] = 3;
-    put32(at + 7, end - at - 11);
-  };
-  if (placed.chunks && placed.part.body_only) empty_notes(a, b);
-  if (placed.unproven) {
-    const uint64_t from = std::min(placed.unproven->from, length), to = std::min(placed.unproven->to, length);
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to),
-              uint8_t{0});
-    if (placed.unproven_chunk) empty_notes(from, to);
-  }
+  if (placed.chunks && placed.part.body_only) empty_notes(out, a, b);
+  if (with_unproven) empty_unproven(out, placed);
   if (placed.retyped && placed.part.body_only && a >= 2) {
     out[a - 2] = static_cast<uint8_t>(placed.part.entry_id & 0xff);
     out[a - 1] = static_cast<uint8_t>(placed.part.entry_id >> 8);
@@ -849,7 +866,7 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
         std::memcpy(out.data() + at, kChunkMark, sizeof kChunkMark);
         out[at + 6] = placed.entry_type;
         put32(at + 8, len - kChunkHeader);
-        empty_notes(at + kChunkHeader, at + len);
+        empty_notes(out, at + kChunkHeader, at + len);
         continue;
       }
       out[at] = kMagic;
@@ -1770,8 +1787,11 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     Search search(file, t, m, listed);
     const Placed placed = search.place(kHead, pointer, 0, {});
     if (!placed.found) continue;
-    std::vector<uint8_t> read = assemble(file, t, length, placed);
+    // How well each reading holds together is judged before the entry whose last bytes nothing
+    // proves is emptied (its blocks are the session's, wherever its bytes came from).
+    std::vector<uint8_t> read = assemble(file, t, length, placed, false);
     const uint64_t sound = soundness(read, listed);
+    empty_unproven(read, placed);
     if (best.empty() || sound > best_sound) {
       best = std::move(read);
       best_placed = placed;

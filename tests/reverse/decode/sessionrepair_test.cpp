@@ -180,11 +180,20 @@ TEST(SessionRepair, AnEntryLostOrDoubledKeepsTheNumbersOfTheOthers) {
     ASSERT_EQ(gone.damage.breaks.size(), 1u);
     EXPECT_EQ(gone.damage.breaks[0].kind, SessionBreak::Kind::Missing);
     EXPECT_EQ(gone.damage.breaks[0].bytes, length);
-    ASSERT_EQ(gone.damage.breaks[0].lost.size(), 1u);
-    const LostPart& part = gone.damage.breaks[0].lost[0];
+    // The part lost and, where a clip stands before it, that clip's body, whose last bytes
+    // nothing proves.
+    const std::vector<LostPart>& parts = gone.damage.breaks[0].lost;
+    ASSERT_EQ(parts.size(), c.exact ? 2u : parts.size());
+    ASSERT_LE(parts.size(), 2u);
+    const LostPart& part = parts[0];
     EXPECT_EQ(part.entry_id, 0x2629);
     EXPECT_LE(part.from, clip);
     EXPECT_GE(part.to, clip + length);
+    if (parts.size() == 2) {
+      EXPECT_TRUE(parts[1].body_only);
+      EXPECT_EQ(parts[1].entry_id, 0x2629);
+      EXPECT_EQ(parts[1].to, part.from);
+    }
     EXPECT_TRUE(same_outside_lost(gone, c.whole));
     const std::string read(gone.plain.begin(), gone.plain.end());
     EXPECT_EQ(entries_of(read, 0x262A).size(), clips.size());
