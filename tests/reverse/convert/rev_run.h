@@ -125,6 +125,20 @@ class RevTest : public ::testing::Test {
   testing::TempDir out_dir_;
 };
 
+// The console text as running text: each line break and the indent after it one blank.
+inline std::string running(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n') {
+      out += text[at];
+      continue;
+    }
+    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    out += ' ';
+  }
+  return out;
+}
+
 // The run converted the session (result 0) and its console began with the loading texts.
 inline ::testing::AssertionResult went_on(const RunResult& r, const std::string& loading = {}) {
   if (r.result != 0) return ::testing::AssertionFailure() << "result " << r.result << ":\n" << r.console;

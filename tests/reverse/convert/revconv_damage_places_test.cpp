@@ -26,9 +26,9 @@ using sweep::SessionFile;
 using testing::fixtures_dir;
 using testing::TempDir;
 
-std::string cut(std::string bytes, uint64_t at, uint64_t n) { return bytes.erase(at, n); }
-std::string doubled(std::string bytes, uint64_t at, uint64_t n) { return bytes.insert(at + n, bytes.substr(at, n)); }
-std::string zeroed(std::string bytes, uint64_t at, uint64_t n) { return bytes.replace(at, n, std::string(n, '\0')); }
+using sweep::cut;
+using sweep::doubled;
+using sweep::zeroed;
 
 // The byte numbers the warning names ("... at byte N, ..."), in order.
 std::vector<uint64_t> named_bytes(const std::string& console) {
@@ -168,9 +168,7 @@ TEST_F(RevDamagePlaces, APlaylistThatLostItsIdIsStillAPlaylist) {
                [](const std::string& s) { return zeroed(cut(s, 99581, 16), 88849, 16); }, {}, 0, 60}});
   testing::write_file(dir.path() / "id.ptx", cut(testing::read_file(gam.path), 99581, 16));
   const Converted r = convert_session(dir.path() / "id.ptx", dir.path() / "id.rpp");
-  std::string console = r.console;
-  for (size_t at; (at = console.find("\n      ")) != std::string::npos;) console.replace(at, 7, " ");
-  EXPECT_NE(console.find("Lost there: the contents of one track playlist of the track playlists."), std::string::npos)
+  EXPECT_NE(revtest::running(r.console).find("Lost there: the contents of one track playlist of the track playlists."), std::string::npos)
       << r.console;
 }
 

@@ -29,6 +29,7 @@
 namespace korrin {
 namespace {
 
+using revtest::running;
 using testing::fixture;
 using testing::fixtures_dir;
 using testing::TempDir;
@@ -192,19 +193,6 @@ TEST_P(RevDamageOf, EveryDamagedCopySaysItIsDamagedAndWhere) {
 
 INSTANTIATE_TEST_SUITE_P(RealSessions, RevDamageOf, ::testing::Range<size_t>(0, 6));
 
-// The text with its line breaks and the indents after them made single blanks.
-std::string running(const std::string& text) {
-  std::string out;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\n') {
-      out += text[at];
-      continue;
-    }
-    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
-    out += ' ';
-  }
-  return out;
-}
 
 // The report of a conversion past a break says so, as the console did: a note at its head, and
 // under NEEDS A LOOK where the file breaks, what was lost there (the console's own words), the

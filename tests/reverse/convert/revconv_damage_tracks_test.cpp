@@ -17,6 +17,7 @@
 #include "convert/ptx_revconv.h"
 #include "convert/ptx_revdecoders.h"
 #include "rev_run.h"
+#include "sweep_sessions.h"
 #include "support/cli_run.h"
 #include "support/plain_sessions.h"
 #include "support/project_gen.h"
@@ -25,6 +26,9 @@
 namespace korrin {
 namespace {
 
+using revtest::running;
+using sweep::cut;
+using sweep::doubled;
 using testing::fixture;
 using testing::fixtures_dir;
 using testing::TempDir;
@@ -167,10 +171,6 @@ class RevDamageTracks : public revtest::RevTest {
   }
 };
 
-std::string cut(const std::string& s, uint64_t at, uint64_t n) { return std::string(s).erase(at, n); }
-std::string doubled(const std::string& s, uint64_t at, uint64_t n) {
-  return std::string(s).insert(at + n, s.substr(at, n));
-}
 
 // The real sessions: a row of the first copy of the rows cut, the list's head cut (the loader
 // then loses the whole body of the list), a piece of the second copy doubled, and the file's
@@ -234,11 +234,6 @@ TEST_F(RevDamageTracks, AWrittenSessionsTrackRowLostCostsNoTrackItsMix) {
                      "the head and the first row's start cut");
 }
 
-// The text with its line breaks and the indents after them made single blanks.
-std::string running(std::string text) {
-  for (size_t at; (at = text.find("\n      ")) != std::string::npos;) text.replace(at, 7, " ");
-  return text;
-}
 
 // The clips with the volume and pan a MIDI track's strip puts at their start left out.
 std::vector<std::string> without_strip_levels(std::vector<std::string> items) {

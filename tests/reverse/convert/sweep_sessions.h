@@ -259,6 +259,16 @@ inline SessionFile copy_fixture(const FixtureSession& s, const std::filesystem::
   return out;
 }
 
+// A stored session damaged as a bad disk or a failed copy leaves one: n bytes at `at` cut out,
+// doubled (their copy right after them), or overwritten with zeros.
+inline std::string cut(std::string bytes, uint64_t at, uint64_t n) { return bytes.erase(at, n); }
+inline std::string doubled(std::string bytes, uint64_t at, uint64_t n) {
+  return bytes.insert(at + n, bytes.substr(at, n));
+}
+inline std::string zeroed(std::string bytes, uint64_t at, uint64_t n) {
+  return bytes.replace(at, n, std::string(n, '\0'));
+}
+
 // What a generated project holds, as the sweeps vary it: `tracks` tracks of `items` clips each
 // (clip i of track t at 2.5 i + 0.1 t seconds), the odd ones stereo when asked; a marker, a
 // region; the last `midi_tracks` tracks MIDI tracks of two notes a clip, their pitches the
