@@ -434,10 +434,10 @@ class Walk {
       // it (bytes of another chunk that a break left there) is then no chunk. Where no record
       // begins at its end, its length is not borne out (a break moved the bytes after it), and
       // the next chunk is the next note list after its notes.
-      static const uint8_t kRecord[6] = {'M', 'd', 'C', 'h', 'u', 'n'};
-      if (m >= 12 && std::equal(kRecord, kRecord + 6, b_ + m - 12)) {
+      const uint8_t* const mark = kChunkRecordMark;
+      if (m >= 12 && std::equal(mark, mark + 6, b_ + m - 12)) {
         const uint64_t end = m + u32_at(b_, n_, m - 4);
-        if (end > t && end + 6 <= n_ && std::equal(kRecord, kRecord + 6, b_ + end)) t = end;
+        if (end > t && end + 6 <= n_ && std::equal(mark, mark + 6, b_ + end)) t = end;
       }
       if (!(t + 35 < node.end())) return;
       from = t;

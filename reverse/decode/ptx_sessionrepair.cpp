@@ -117,7 +117,6 @@ bool head(const Side& s, uint64_t o, uint64_t bound, Head& h) {
 // A MIDI chunk record of a MIDI chunk list (the opaque body of 0x2000): "MdChun", two bytes, a
 // u32 length, then that many bytes (which begin with the chunk's "MdNLB" note list), whole
 // before `bound`. Its id is kChunkId.
-constexpr uint8_t kChunkMark[6] = {'M', 'd', 'C', 'h', 'u', 'n'};
 constexpr uint64_t kChunkHeader = 12;
 // An empty chunk record: its header and an "MdNLB" note list that counts no note.
 constexpr uint8_t kEmptyNotes[5] = {'M', 'd', 'N', 'L', 'B'};
@@ -127,7 +126,7 @@ constexpr uint16_t kMidiListId = 0x2000;
 bool chunk_head(const Side& s, uint64_t o, uint64_t bound, Head& h) {
   if (!s.has(o, kChunkHeader)) return false;
   const uint8_t* p = s.at(o);
-  if (std::memcmp(p, kChunkMark, sizeof kChunkMark) != 0) return false;
+  if (std::memcmp(p, kChunkRecordMark, sizeof kChunkRecordMark) != 0) return false;
   const uint64_t end = o + kChunkHeader + le32(p + 8);
   if (end > bound) return false;
   h = Head{o, end, kChunkId, p[6]};
@@ -863,7 +862,7 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
       const uint64_t at = a + k * each;
       const uint64_t len = k + 1 == n ? span - k * each : each;
       if (placed.chunks) {
-        std::memcpy(out.data() + at, kChunkMark, sizeof kChunkMark);
+        std::memcpy(out.data() + at, kChunkRecordMark, sizeof kChunkRecordMark);
         out[at + 6] = placed.entry_type;
         put32(at + 8, len - kChunkHeader);
         empty_notes(out, at + kChunkHeader, at + len);

@@ -16,6 +16,10 @@
 
 namespace korrin {
 
+// The mark a MIDI chunk record begins with ("MdChun"), in the body of a MIDI chunk list: the
+// mark, two bytes, a u32 length, then that many bytes (the chunk's note list first).
+inline constexpr uint8_t kChunkRecordMark[6] = {'M', 'd', 'C', 'h', 'u', 'n'};
+
 // A part of a session that its file lost or that could not be read, in the offsets of the
 // session as the loader holds it (those its blocks and its offset index name).
 struct LostPart {
