@@ -241,7 +241,7 @@ std::string break_text(const SessionBreak& b, uint64_t size, const LossNames* na
     case SessionBreak::Kind::Unreadable: text = format(kUnreadable, count, at, percent(b.file_at, size)); break;
     default: text = format(kUnplaced, at, percent(b.file_at, size)); break;
   }
-  if (b.kind != SessionBreak::Kind::Unplaced) {
+  if (b.kind != SessionBreak::Kind::Unplaced || !b.lost.empty()) {
     std::string lost;
     for (const LostPart& part : b.lost) {
       const std::string words = lost_words(part, names);

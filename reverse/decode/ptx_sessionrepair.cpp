@@ -1032,6 +1032,24 @@ void record(SessionDamage& out, SessionBreak::Kind kind, uint64_t file_at, uint6
   out.breaks.push_back(std::move(b));
 }
 
+// A break after which the blocks could not be placed again, where the file's top-level chain
+// stops at `chain`: the block at `last`, whose length leads there and to no block, most likely
+// holds it, and nothing proves which of its bytes are still the session's. Its body is lost and
+// kept empty (its header stays), so that none of its entries is read at another's number. A
+// chain that runs to the file's end holds no such block (its blocks are whole; only the index
+// is not where the pointer names it).
+void record_unplaced(SessionDamage& out, std::vector<uint8_t>& bytes, uint64_t last, uint64_t chain) {
+  Placed lost;
+  if (last > kHead && last + kBlockHeader < chain && chain < bytes.size() &&
+      le16(bytes.data() + last + 7) != kIndexId) {
+    lost.found = true;
+    lost.part = LostPart{last + kBlockHeader, chain, {}, 0, le16(bytes.data() + last + 7), 1, true};
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(last + kBlockHeader),
+              bytes.begin() + static_cast<std::ptrdiff_t>(chain), uint8_t{0});
+  }
+  record(out, SessionBreak::Kind::Unplaced, chain, 0, lost.found ? &lost : nullptr);
+}
+
 // Lists below the top level of [lo, hi) whose entries stop short of the count before them, where
 // entries of one kind run on to the list's end after a gap: the headers of the entries in the gap
 // were overwritten (their bytes no longer read as blocks). Each gap is a zone. The count stands
@@ -1510,8 +1528,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       Model m;
       m.at_chain = true;
       m.z0 = chain;
-      if (!repair(m, SessionBreak::Kind::Unreadable, UINT64_MAX, 0))
-        record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+      if (!repair(m, SessionBreak::Kind::Unreadable, UINT64_MAX, 0)) record_unplaced(out, work, last, chain);
     }
     if (out.found()) plain.swap(work);
   };
@@ -1578,7 +1595,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
       }
       record(out, SessionBreak::Kind::EndMissing, chain, n - furthest_block_end(plain.data(), n), &end);
     } else {
-      record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+      record_unplaced(out, plain, last, chain);
     }
     return out;
   }
@@ -1586,7 +1603,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
   const int64_t shift = static_cast<int64_t>(pointer) - static_cast<int64_t>(found);
   // A file that lost more than it still holds is read no further than its break.
   if (shift > static_cast<int64_t>(n)) {
-    record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    record_unplaced(out, plain, last, chain);
     return out;
   }
   // The session ends where the offset index says it does, however many bytes a break in the
@@ -1802,7 +1819,7 @@ SessionDamage repair_session(std::vector<uint8_t>& plain) {
     return out;
   }
   if (best.empty()) {
-    record(out, SessionBreak::Kind::Unplaced, chain, 0, nullptr);
+    record_unplaced(out, plain, last, chain);
     return out;
   }
   plain = std::move(best);

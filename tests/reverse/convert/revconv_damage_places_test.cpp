@@ -219,6 +219,22 @@ TEST_F(RevDamagePlaces, EachOfTwoBreaksIsNamedAndReadPast) {
         });
 }
 
+// Two breaks whose blocks after them cannot be placed again (16 bytes doubled in FoolMe's MIDI
+// notes, 85 cut near its end): the block the file's chain stops in is left out and named, and no
+// track plays another track's notes.
+TEST_F(RevDamagePlaces, ABreakThatCannotBePlacedCostsTheBlockItLiesIn) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  const auto damage = [](const std::string& s) { return doubled(cut(s, 602141, 85), 249282, 16); };
+  const SessionFile foolme = fixture("FoolMe", dir);
+  check(foolme, {{"16 bytes doubled, 85 cut near the end", damage, {}, 0, 14}});
+  testing::write_file(dir.path() / "two.ptx", damage(testing::read_file(foolme.path)));
+  const Converted r = convert_session(dir.path() / "two.ptx", dir.path() / "two.rpp");
+  EXPECT_NE(revtest::running(r.console).find("Its structure breaks at byte 445487"), std::string::npos) << r.console;
+  EXPECT_NE(revtest::running(r.console).find("Lost there: the contents of the MIDI notes."), std::string::npos)
+      << r.console;
+}
+
 // faltrix's session of 50 tracks of 10 clips, with 16 bytes cut at a quarter and at three
 // quarters of the file: both breaks named, nearly every track and clip kept, none moved.
 TEST_F(RevDamagePlaces, TwoCutsInASessionFaltrixWrites) {
