@@ -481,18 +481,19 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // within 0.5 dB, the distance from which either converter's report names a band as played
   // otherwise; every other one within 0.1 dB.
   const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep",
-                                       "HP9k", "HP16k", "SevenPasses"};
+                                       "HP9k", "HP16k", "SevenPasses", "OneBellTop", "OneBellEdge"};
   // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
   // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
   // above 8 kHz too, where EQ3 7-Band's high pass does not reach; the passes of 6 dB per octave
   // at 16 kHz, past the top corner of morvent's first-order filter; shelves, a steep one too),
-  // EQ3 7-Band with shelves and passes of 6 and 18 dB per octave.
+  // bells near the top, EQ3 7-Band with shelves and passes of 6 and 18 dB per octave.
   // Before, a pass of 6 or 18 dB per octave came back as an EQ3 and a placeholder of morvent's
   // first-order filter (or that placeholder alone), an EQ3 1-Band high pass above 8 kHz as an
   // EQ3 7-Band held at 8 kHz, an EQ3 1-Band whose ReaEQ holds bands of morvent's own beside
   // its band as an EQ3 7-Band, a 1-Band shelf as a 7-Band (the 8 kHz one split from the second
   // cycle on), and a 6 dB/oct pass at 16 kHz, which morvent wrote as a shelf of -12 dB, as more
-  // EQ3s every cycle.
+  // EQ3s every cycle, and a 1-Band bell near the top, with the bands morvent adds to follow it,
+  // as an EQ3 7-Band.
   struct Settings {
     const char* name;
     bool one_band;
@@ -518,6 +519,8 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
        {{6, 1}, {5, 1}, {8, 2}, {9, 100}, {10, 1}, {11, 4}, {12, 200}, {13, 1}, {14, 1}, {19, 1}, {20, -3}, {21, 1000},
         {22, 1}, {27, 1}, {28, 3}, {29, 8000}, {30, 1}, {31, 1}, {33, 1}, {32, 1}, {35, 0}, {36, 5000}},
        true},
+      {"OneBellTop", true, {{1, 9}, {2, 12000}, {3, 1}, {5, 3}}, false},
+      {"OneBellEdge", true, {{1, -18}, {2, 20000}, {3, 2}, {5, 3}}, false},
   };
   struct Case {
     std::string what;
