@@ -327,7 +327,9 @@ double reach_of(const std::vector<double>& curve) {
 // Gathered first: each band from kCrampedFraction of the rate up that lies past the corner of a
 // low pass (or below a high pass) goes with the filter, and each other one there that EQ3 does
 // not play within kFoldDb as it is goes with the band nearest it in frequency (these are the
-// bands REAPER plays a curve near the top with that one EQ3 band plays, as morvent writes them).
+// bands REAPER plays a curve near the top with that one EQ3 band plays, as morvent writes them);
+// one that EQ3 does play as it is goes with the band acting most where it does of those EQ3
+// does not play as they are (a wide bell whose top morvent follows with a band of its own).
 // Then, while one EQ3 has no room for a band of every group, the two groups nearest in frequency
 // whose gathering leaves fewer bands without room. A pass filter or notch plays its group (two of
 // different kinds are never gathered, and a pass filter takes only bands past its corner); a
@@ -458,14 +460,24 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
         }
       }
       const bool by_filter = nearest != SIZE_MAX;
-      if (!by_filter && b.error <= kFoldDb) continue;
+      // One that EQ3 plays as it is goes only with a band that EQ3 does not play as it is and
+      // that acts where it does (a wide band whose top it follows), the one acting most there;
+      // any other one with the band nearest it in frequency.
+      const bool played = !by_filter && b.error <= kFoldDb;
+      std::size_t at_b = 0;
+      for (std::size_t k = 0; k < n; ++k)
+        if (std::fabs(std::log(reaeq::fit_grid()[k] / b.source_frequency)) <
+            std::fabs(std::log(reaeq::fit_grid()[at_b] / b.source_frequency)))
+          at_b = k;
       for (std::size_t o = 0; o < groups.size() && !by_filter; ++o) {
         if (o == g) continue;
         const int a = kind[find(g)];
         const int b = kind[find(o)];
         if (a != 0 && b != 0 && a != b) continue;
         if (!may_gather({groups[g].host}, {groups[o].host})) continue;
-        const double e = std::fabs(log_frequency(groups[g].host) - log_frequency(groups[o].host));
+        const double acts = std::fabs(targets[groups[o].host][at_b]);
+        if (played && !(fitted[groups[o].host].error > kFoldDb && acts >= kFoldDb)) continue;
+        const double e = played ? -acts : std::fabs(log_frequency(groups[g].host) - log_frequency(groups[o].host));
         if (e < d) {
           d = e;
           nearest = o;

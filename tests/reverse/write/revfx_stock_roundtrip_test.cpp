@@ -342,7 +342,9 @@ TEST(StockStandIn, AnEq3WithSteepShelvesComesBackAsTheOneEq3ItWas) {
 // its own for the top octave) come back from faltrix as that EQ3 band alone: one EQ3 7-Band, the
 // band in the EQ3 band the EQ3 held it in, with none or few of the others, the EQ3 playing its
 // own curve again within 0.5 dB (before, each of those bands took an EQ3 band of its own, two
-// or three of them HF, and so two or three EQ3s).
+// or three of them HF, and so two or three EQ3s). So does the band morvent adds at the top of a
+// wide bell far below it (before, it took an EQ3 band of its own and the bell, fitted alone to
+// REAPER's bell, moved: 2.3 dB from the EQ3's curve).
 TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
   struct Case {
     const char* what;
@@ -360,6 +362,8 @@ TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
        {{"l_type", 3}, {"d_ctrf", 20000}, {"d_gain", -18}, {"d_bndw", 2}}, true, "l_in 6", 1},
       {"an EQ3 1-Band high shelf of +12 dB at 18 kHz", "Digi1be3", {{1, 12}, {2, 18000}, {3, 1}, {5, 4}},
        {{"l_type", 4}, {"d_ctrf", 18000}, {"d_gain", 12}, {"d_bndw", 1}}, true, "l_in 6", 3},
+      {"an EQ3 7-Band bell of +18 dB at 1 kHz, Q 0.1", "Digi47e3", {{19, 1}, {20, 18}, {21, 1000}, {22, 0.1f}},
+       {{"l_in 4", 1}, {"d_gai4", 18}, {"d_frq4", 1000}, {"d_bnd4", 0.1}}, false, "l_in 4", 1},
       {"an EQ3 7-Band low pass at 10 kHz after a bell", "Digi47e3",
        {{15, 1}, {16, -3}, {17, 400}, {18, 1}, {33, 1}, {32, 1}, {35, 1}, {36, 10000}},
        {{"l_in 3", 1}, {"d_gai3", -3}, {"d_frq3", 400}, {"d_bnd3", 1}, {"l_in 7", 1}, {"l_lprg", 1}, {"l_lpfs", 1},
