@@ -34,8 +34,8 @@ std::string shape_words(const std::string& row) {
   if (row == "bell") return "bell";
   if (row == "lshelf") return "low shelf";
   if (row == "hshelf") return "high shelf";
-  if (row == "hp" || row == "hp6") return "high pass";
-  if (row == "lp" || row == "lp6") return "low pass";
+  if (row == "hp" || row == "hp6" || row == "hp18") return "high pass";
+  if (row == "lp" || row == "lp6" || row == "lp18") return "low pass";
   if (row == "notch") return "notch";
   return "";
 }

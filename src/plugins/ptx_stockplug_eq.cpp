@@ -327,7 +327,9 @@ double reach_of(const std::vector<double>& curve) {
 // Gathered first: each band from kCrampedFraction of the rate up that lies past the corner of a
 // low pass (or below a high pass) goes with the filter, and each other one there that EQ3 does
 // not play within kFoldDb as it is goes with the band nearest it in frequency (these are the
-// bands REAPER plays a curve near the top with that one EQ3 band plays, as morvent writes them).
+// bands REAPER plays a curve near the top with that one EQ3 band plays, as morvent writes them);
+// one that EQ3 does play as it is goes with the band acting most where it does of those EQ3
+// does not play as they are (a wide bell whose top morvent follows with a band of its own).
 // Then, while one EQ3 has no room for a band of every group, the two groups nearest in frequency
 // whose gathering leaves fewer bands without room. A pass filter or notch plays its group (two of
 // different kinds are never gathered, and a pass filter takes only bands past its corner); a
@@ -458,14 +460,24 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
         }
       }
       const bool by_filter = nearest != SIZE_MAX;
-      if (!by_filter && b.error <= kFoldDb) continue;
+      // One that EQ3 plays as it is goes only with a band that EQ3 does not play as it is and
+      // that acts where it does (a wide band whose top it follows), the one acting most there;
+      // any other one with the band nearest it in frequency.
+      const bool played = !by_filter && b.error <= kFoldDb;
+      std::size_t at_b = 0;
+      for (std::size_t k = 0; k < n; ++k)
+        if (std::fabs(std::log(reaeq::fit_grid()[k] / b.source_frequency)) <
+            std::fabs(std::log(reaeq::fit_grid()[at_b] / b.source_frequency)))
+          at_b = k;
       for (std::size_t o = 0; o < groups.size() && !by_filter; ++o) {
         if (o == g) continue;
         const int a = kind[find(g)];
         const int b = kind[find(o)];
         if (a != 0 && b != 0 && a != b) continue;
         if (!may_gather({groups[g].host}, {groups[o].host})) continue;
-        const double e = std::fabs(log_frequency(groups[g].host) - log_frequency(groups[o].host));
+        const double acts = std::fabs(targets[groups[o].host][at_b]);
+        if (played && !(fitted[groups[o].host].error > kFoldDb && acts >= kFoldDb)) continue;
+        const double e = played ? -acts : std::fabs(log_frequency(groups[g].host) - log_frequency(groups[o].host));
         if (e < d) {
           d = e;
           nearest = o;
@@ -850,9 +862,13 @@ std::size_t stand_in_main(const std::vector<ReaEqBand>& bands) {
       return bands.size();
     }
   }
-  // A bell is no such band: near the top, where morvent's bands of its own follow EQ3's, a bell
-  // refitted to REAPER's curve moves further each cycle than the 7-Band playing them as they are.
-  if (passes == 0) return first_gain < bands.size() && is_shelf_type(bands[first_gain].type) ? first_gain : bands.size();
+  // A bell is one too (near the top, the EQ3 band the 7-Band plan folds it and morvent's bands
+  // into is played by the 1-Band: see stand_in_bell).
+  if (passes == 0) {
+    const bool plays = first_gain < bands.size() &&
+                       (is_shelf_type(bands[first_gain].type) || bands[first_gain].type == reaeq::kBand);
+    return plays ? first_gain : bands.size();
+  }
   return passes == 1 ? main : bands.size();
 }
 
@@ -909,6 +925,67 @@ double shelf_q(const std::vector<ReaEqBand>& bands, std::size_t i) {
   return q * compat::float_pow(10, -first.gain / 20);
 }
 
+// The one EQ3 1-Band bell of a ReaEQ morvent wrote for one, whose bell at `main` has bands of
+// morvent's own beside it that follow the EQ3 bell near the top. The 7-Band plan folds such
+// bands into the EQ3 band they follow: when that plan is one EQ3 of bells and shelves, its band
+// reaching furthest is the 1-Band's, as it is when the plan holds it alone, refitted to REAPER's
+// curve of them all when the plan gives a band of its own to a band of morvent's that one
+// EQ3 band also plays within the tolerance. (A bell refitted alone, from REAPER's own bell,
+// would move further each cycle.) False, the plan untouched, otherwise or when the 1-Band plays
+// REAPER's curve more than 0.5 dB away.
+bool stand_in_bell(const std::vector<ReaEqBand>& bands, std::size_t main, double global_db, double rate,
+                   Eq3Plan& plan) {
+  Eq3Plan seven = eq3_bands(bands, global_db, rate, false, false);
+  if (seven.values.size() != 1) return false;
+  const PlugDict& d = seven.values[0];
+  const auto on = [&](const std::string& key) {
+    const PlugValue* v = d.find(key);
+    return v != nullptr && v->kind == PlugValue::kInt && v->integer != 0;
+  };
+  const auto real = [&](const std::string& key) {
+    const PlugValue* v = d.find(key);
+    return v != nullptr && v->kind == PlugValue::kFloat ? v->real : std::nan("");
+  };
+  if (on("l_in 1") || on("l_in 7")) return false;
+  int shape = reaeq::kBell;
+  BandSettings start;
+  std::size_t held_bands = 0;
+  for (int slot = 2; slot <= 6; ++slot) {
+    const std::string n = number_text(slot);
+    if (!on("l_in " + n)) continue;
+    ++held_bands;
+    const BandSettings here{real("d_frq" + n), real("d_gai" + n), real("d_bnd" + n)};
+    if (!std::isfinite(here.frequency) || !std::isfinite(here.gain) || !std::isfinite(here.q)) return false;
+    if (held_bands > 1 && !(std::fabs(here.gain) > std::fabs(start.gain))) continue;
+    start = here;
+    shape = slot == 2 && on("l_lfrg") ? reaeq::kLShelf : slot == 6 && on("l_hfrg") ? reaeq::kHShelf : reaeq::kBell;
+  }
+  if (held_bands == 0) return false;
+  const std::vector<double> target = reaeq_curve(bands, 0, rate);
+  BandFit fit{start.frequency, start.gain, start.q, fit_error(shape, start, target, false, rate), false};
+  if (held_bands > 1) fit = fit_band(shape, start, target, rate, true);
+  const std::int64_t number = static_cast<std::int64_t>(main + 1);
+  const FittedBand fitted{number, shape, fit.frequency, fit.gain, fit.q, fit.error, true,
+                          band_description(number, bands[main]), false, bands[main].frequency};
+  const PlugDict dict = one_band_dict(fitted, global_db);
+  const double far = written_distance({dict}, template_state(true), true, reaeq_curve(bands, global_db, rate), rate);
+  if (!(far <= 0.5)) return false;
+  plan.values = {dict};
+  plan.fits = std::move(seven.fits);
+  if (held_bands == 1) {
+    plan.notes = std::move(seven.notes);
+    return true;
+  }
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (i == main || !bands[i].enabled) continue;
+    plan.notes.push_back(band_description(static_cast<std::int64_t>(i + 1), bands[i]) + ": played by band " +
+                         compat::str_i64(number) +
+                         ", refitted with it, so it takes no EQ3 band of its own (the EQ3 1-Band plays "
+                         "REAPER's curve within " + compat::format_fixed(far, 2) + " dB)");
+  }
+  return true;
+}
+
 // The one EQ3 1-Band of a ReaEQ morvent wrote for one (eq3_bands with stand_in): false, the plan
 // untouched, when it has no band that stands for it or the 1-Band plays REAPER's curve more than
 // 0.5 dB away.
@@ -916,6 +993,7 @@ bool stand_in_one_band(const std::vector<ReaEqBand>& bands, double global_db, do
   const std::size_t main = stand_in_main(bands);
   if (main == bands.size() || global_db < -20 || global_db > 6) return false;
   const ReaEqBand& b = bands[main];
+  if (b.type == reaeq::kBand) return stand_in_bell(bands, main, global_db, rate, plan);
   const std::size_t part = is_part(b) ? bands.size() : part_of(bands, main);
   int shape = reaeq::kBell;
   BandSettings start{b.frequency, 0, 1};

@@ -342,7 +342,9 @@ TEST(StockStandIn, AnEq3WithSteepShelvesComesBackAsTheOneEq3ItWas) {
 // its own for the top octave) come back from faltrix as that EQ3 band alone: one EQ3 7-Band, the
 // band in the EQ3 band the EQ3 held it in, with none or few of the others, the EQ3 playing its
 // own curve again within 0.5 dB (before, each of those bands took an EQ3 band of its own, two
-// or three of them HF, and so two or three EQ3s).
+// or three of them HF, and so two or three EQ3s). So does the band morvent adds at the top of a
+// wide bell far below it (before, it took an EQ3 band of its own and the bell, fitted alone to
+// REAPER's bell, moved: 2.3 dB from the EQ3's curve).
 TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
   struct Case {
     const char* what;
@@ -360,6 +362,8 @@ TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
        {{"l_type", 3}, {"d_ctrf", 20000}, {"d_gain", -18}, {"d_bndw", 2}}, true, "l_in 6", 1},
       {"an EQ3 1-Band high shelf of +12 dB at 18 kHz", "Digi1be3", {{1, 12}, {2, 18000}, {3, 1}, {5, 4}},
        {{"l_type", 4}, {"d_ctrf", 18000}, {"d_gain", 12}, {"d_bndw", 1}}, true, "l_in 6", 3},
+      {"an EQ3 7-Band bell of +18 dB at 1 kHz, Q 0.1", "Digi47e3", {{19, 1}, {20, 18}, {21, 1000}, {22, 0.1f}},
+       {{"l_in 4", 1}, {"d_gai4", 18}, {"d_frq4", 1000}, {"d_bnd4", 0.1}}, false, "l_in 4", 1},
       {"an EQ3 7-Band low pass at 10 kHz after a bell", "Digi47e3",
        {{15, 1}, {16, -3}, {17, 400}, {18, 1}, {33, 1}, {32, 1}, {35, 1}, {36, 10000}},
        {{"l_in 3", 1}, {"d_gai3", -3}, {"d_frq3", 400}, {"d_bnd3", 1}, {"l_in 7", 1}, {"l_lprg", 1}, {"l_lpfs", 1},
@@ -481,18 +485,19 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // within 0.5 dB, the distance from which either converter's report names a band as played
   // otherwise; every other one within 0.1 dB.
   const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep",
-                                       "HP9k", "HP16k", "SevenPasses"};
+                                       "HP9k", "HP16k", "SevenPasses", "OneBellTop", "OneBellEdge"};
   // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
   // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
   // above 8 kHz too, where EQ3 7-Band's high pass does not reach; the passes of 6 dB per octave
   // at 16 kHz, past the top corner of morvent's first-order filter; shelves, a steep one too),
-  // EQ3 7-Band with shelves and passes of 6 and 18 dB per octave.
+  // bells near the top, EQ3 7-Band with shelves and passes of 6 and 18 dB per octave.
   // Before, a pass of 6 or 18 dB per octave came back as an EQ3 and a placeholder of morvent's
   // first-order filter (or that placeholder alone), an EQ3 1-Band high pass above 8 kHz as an
   // EQ3 7-Band held at 8 kHz, an EQ3 1-Band whose ReaEQ holds bands of morvent's own beside
   // its band as an EQ3 7-Band, a 1-Band shelf as a 7-Band (the 8 kHz one split from the second
   // cycle on), and a 6 dB/oct pass at 16 kHz, which morvent wrote as a shelf of -12 dB, as more
-  // EQ3s every cycle.
+  // EQ3s every cycle, and a 1-Band bell near the top, with the bands morvent adds to follow it,
+  // as an EQ3 7-Band.
   struct Settings {
     const char* name;
     bool one_band;
@@ -518,6 +523,8 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
        {{6, 1}, {5, 1}, {8, 2}, {9, 100}, {10, 1}, {11, 4}, {12, 200}, {13, 1}, {14, 1}, {19, 1}, {20, -3}, {21, 1000},
         {22, 1}, {27, 1}, {28, 3}, {29, 8000}, {30, 1}, {31, 1}, {33, 1}, {32, 1}, {35, 0}, {36, 5000}},
        true},
+      {"OneBellTop", true, {{1, 9}, {2, 12000}, {3, 1}, {5, 3}}, false},
+      {"OneBellEdge", true, {{1, -18}, {2, 20000}, {3, 2}, {5, 3}}, false},
   };
   struct Case {
     std::string what;

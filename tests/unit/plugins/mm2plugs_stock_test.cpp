@@ -268,6 +268,8 @@ TEST(mm2plugs_stock, eq_bands_away_from_reaper_get_their_lines) {
       {"hp6", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a high pass past"},
       {"lp", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a low pass past"},
       {"lp6", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a low pass past"},
+      {"hp18", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a high pass past"},
+      {"lp18", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a low pass past"},
       {"notch", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a notch past"},
       {"odd", 2, "EQ3 plays it up to 2.0 dB away from REAPER (a  past"},
   };
