@@ -213,6 +213,7 @@ struct Placed {
   // `Search::unproven_before`): kept with an empty body (an empty note list for a chunk record).
   std::optional<LostPart> unproven;
   bool unproven_chunk = false;
+  bool unproven_retyped = false;  // its header is given the content id `unproven->entry_id`
 };
 
 class Search {
@@ -519,7 +520,7 @@ class Search {
     const auto between = [&]() {
       out.found = true;
       out.part = LostPart{a, b, path, id, 0, 0, false};
-      unproven_before(kids, before, a, path, chunks, out);
+      unproven_before(kids, before, a, b, hi, path, chunks, out);
       Head at_a;
       if (entry(h_, a, h_.limit(), at_a)) {
         out.part.first_id = at_a.id;
@@ -570,7 +571,7 @@ class Search {
     }();
     out.found = true;
     out.part = LostPart{a, b, path, id, like.id, static_cast<uint32_t>(std::min<uint64_t>(lost, UINT32_MAX)), false};
-    unproven_before(kids, before, a, path, chunks, out);
+    unproven_before(kids, before, a, b, hi, path, chunks, out);
     out.entry_type = like.type;
     out.placeholders = static_cast<uint32_t>(lost);
     return out;
@@ -721,8 +722,8 @@ class Search {
   // holds them is kept with an empty body, its loss named: the last entry of the innermost list
   // they lie in (the row of a playlist, not the playlist; the chunk record of a chunk list), else,
   // below the top level, the entry before the part itself.
-  void unproven_before(const std::vector<Head>& kids, uint64_t before, uint64_t a, std::vector<uint16_t> path,
-                       bool chunks, Placed& out) const {
+  void unproven_before(const std::vector<Head>& kids, uint64_t before, uint64_t a, uint64_t b, uint64_t hi,
+                       std::vector<uint16_t> path, bool chunks, Placed& out) const {
     if (m_.shift == 0 || m_.zoned || before == 0 || before > kids.size()) return;
     const Head& prev = kids[static_cast<size_t>(before - 1)];
     if (prev.end > a) return;
@@ -739,7 +740,18 @@ class Search {
       out.unproven_chunk = true;
       return;
     }
-    if (!path.empty()) out.unproven = LostPart{prev.at + kBlockHeader, prev.end, path, path.back(), prev.id, 1, true};
+    if (!path.empty()) {
+      out.unproven = LostPart{prev.at + kBlockHeader, prev.end, path, path.back(), prev.id, 1, true};
+      // Its header may hold bytes from after the break too: an entry of another kind than the
+      // entries on both sides of it, which are of one kind, is kept as an entry of theirs, so
+      // that the list still counts it among its own.
+      Head next;
+      if (before >= 2 && kids[static_cast<size_t>(before - 2)].id != prev.id && head(t_, b, hi, next) &&
+          next.id == kids[static_cast<size_t>(before - 2)].id) {
+        out.unproven->entry_id = next.id;
+        out.unproven_retyped = true;
+      }
+    }
     Head cur = prev;
     for (size_t depth = path.size(); depth < kMostDepth && !opaque(cur.id); ++depth) {
       path.push_back(cur.id);
@@ -766,6 +778,7 @@ class Search {
       if (alike >= 2) {
         out.unproven = LostPart{last.at + kBlockHeader, last.end, path, cur.id, last.id, 1, true};
         out.unproven_chunk = false;
+        out.unproven_retyped = false;
       }
       cur = last;
     }
@@ -834,6 +847,10 @@ void empty_unproven(std::vector<uint8_t>& out, const Placed& placed) {
   if (to <= from) return;
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
   if (placed.unproven_chunk) empty_notes(out, from, to);
+  if (placed.unproven_retyped && from >= 2) {
+    out[from - 2] = static_cast<uint8_t>(placed.unproven->entry_id & 0xff);
+    out[from - 1] = static_cast<uint8_t>(placed.unproven->entry_id >> 8);
+  }
 }
 
 // The session as read: the head reading before the lost part, zero bytes in it (or its empty

@@ -138,6 +138,9 @@ TEST_F(RevDamagePlaces, AMidiClipLostOrOverwrittenGivesNoTrackAnothersNotes) {
             {"the first MIDI clip cut", [](const std::string& s) { return cut(s, 445500, 98); }, {}, 0, 12},
             {"16 zeros at the first MIDI clip", [](const std::string& s) { return zeroed(s, 445500, 16); }, {}, 0, 14},
             {"a MIDI clip doubled", [](const std::string& s) { return doubled(s, 446035, 79); }, {}, 0, 1},
+            // From the last byte of a clip's header into the next clip's: the clip before the
+            // break, its kind read from bytes after it, still counts as a MIDI clip.
+            {"a cut from a MIDI clip's header on", [](const std::string& s) { return cut(s, 445606, 85); }, {}, 0, 12},
             // Two breaks in the MIDI notes, read as one: the notes of another chunk the first
             // one left inside a chunk's bytes are no chunk of their own.
             {"85 bytes of MIDI notes cut, 16 doubled further on",
