@@ -214,6 +214,8 @@ struct Placed {
   std::optional<LostPart> unproven;
   bool unproven_chunk = false;
   bool unproven_retyped = false;  // its header is given the content id `unproven->entry_id`
+  // Blocks around the part (each at its offset) given a content id of their neighbours' kind.
+  std::vector<std::pair<uint64_t, uint16_t>> retype_headers;
 };
 
 class Search {
@@ -480,7 +482,15 @@ class Search {
         Placed inner = c.id == kMidiListId
                            ? place(c.at + kBlockHeader, c.end, kListTail, inner_path, true)
                            : place(c.at + kBlockHeader, c.end, kListTail, inner_path);
-        if (inner.found) return inner;
+        if (inner.found) {
+          // The entry the break lies in, of another kind than the entries on both sides of it,
+          // which are of one kind, lost its content id to bytes from after the break: it keeps
+          // their kind, so that the list still counts it among its own.
+          Head next;
+          if (best.kid > 0 && head(t_, c.end, hi, next) && next.id != c.id && next.id == kids[best.kid - 1].id)
+            inner.retype_headers.emplace_back(c.at, next.id);
+          return inner;
+        }
       }
       // No counted list below holds the break: this entry loses its body (its header stays, so
       // that the entries after it keep their numbers), when this level is a counted list, the top
@@ -839,8 +849,14 @@ void empty_notes(std::vector<uint8_t>& out, uint64_t at, uint64_t end) {
   for (int i = 0; i < 4; ++i) out[at + 7 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
 }
 
-// The entry before the lost part whose last bytes nothing proves, emptied.
+// The entry before the lost part whose last bytes nothing proves, emptied, and the blocks around
+// the part that lost their content id given their neighbours' kind.
 void empty_unproven(std::vector<uint8_t>& out, const Placed& placed) {
+  for (const auto& [at, id] : placed.retype_headers)
+    if (at + kBlockHeader <= out.size()) {
+      out[at + 7] = static_cast<uint8_t>(id & 0xff);
+      out[at + 8] = static_cast<uint8_t>(id >> 8);
+    }
   if (!placed.unproven) return;
   const uint64_t from = std::min<uint64_t>(placed.unproven->from, out.size());
   const uint64_t to = std::min<uint64_t>(placed.unproven->to, out.size());

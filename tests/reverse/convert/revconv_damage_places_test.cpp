@@ -124,6 +124,10 @@ TEST_F(RevDamagePlaces, APlaylistLostOrOverwrittenMovesNoClip) {
             {"16 zeros at a playlist row", [](const std::string& s) { return zeroed(s, 90925, 16); }, {}, 2, 80},
             {"a row and the next playlist's head cut", [](const std::string& s) { return cut(s, 97339, 85); }, {},
              3, 80},
+            // A cut from a playlist's content id into its rows: the playlist, its id read from
+            // bytes after the cut, is still counted among the playlists.
+            {"16 bytes cut from a playlist's id on", [](const std::string& s) { return cut(s, 87545, 16); }, {}, 1,
+             20},
         });
 }
 
