@@ -1152,7 +1152,11 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       // one the part's corner stands for): taken as it is, so that the pass does not move from
       // cycle to cycle by what the digital filters play otherwise than the analog one.
       const bool high = shape == reaeq::kHp6 || shape == reaeq::kHp18;
-      double f = held(part < bands.size() ? corner_frequency(bands[part], rate) : start.frequency, 20, 20000);
+      // At the part's top corner the corner stands for no frequency (morvent sets the part there
+      // for a pass whose corner lies past it): the pass's own is the EQ3's.
+      double f = start.frequency;
+      if (part < bands.size() && bands[part].frequency < kTopCornerHz) f = corner_frequency(bands[part], rate);
+      f = held(f, 20, 20000);
       if (!one_band) f = high ? std::min(f, 8000.0) : std::max(f, 120.0);
       fit = {f, 0, 1, fit_error(shape, {f, 0, 1}, target, false, rate), false};
     } else if (shape == reaeq::kEq3Notch && one_band) {

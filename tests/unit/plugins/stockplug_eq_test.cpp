@@ -347,6 +347,15 @@ TEST(stockplug_eq, first_order_parts_are_the_slope_of_one_eq3_pass) {
     for (std::size_t k = 0; k < curve.size(); ++k) EXPECT_NEAR(curve[k], model[k], 1e-9) << k;
     EXPECT_LE(stockplug::curve_distance(stockplug::reaeq_curve(c.bands, 0, kRate), curve), 0.5);
   }
+  // A low pass whose part morvent set at the part's top corner (its corner lies past it) is the
+  // EQ3 pass at the pass's own frequency, not at the 10958 Hz the top corner would stand for.
+  {
+    const Eq3Plan p = eq3_bands({band(3, 18000, 0, 1.39), ReaEqBand{stockplug::kFirstOrderLow, true, 19989, 0, 0}}, 0,
+                                kRate, false);
+    ASSERT_EQ(p.values.size(), 1u);
+    EXPECT_EQ(int_of(p.values[0], "l_lpfs"), 2);
+    EXPECT_NEAR(real_of(p.values[0], "d_frq7"), 18000, 1e-6);
+  }
   // 18 dB per octave falls three times as fast as 6 an octave below the corner.
   EXPECT_NEAR(reaeq::band_db(reaeq::kHp18, 1000, 0, 1, 125, kRate), 3 * reaeq::band_db(reaeq::kHp6, 1000, 0, 1, 125, kRate),
               1.5);
