@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <cstdint>
 #include <map>
@@ -694,6 +695,166 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
   return next_best && attempt(1);
 }
 
+// How far one EQ3 of these bands plays from REAPER's curve of them all, at its furthest.
+double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const std::vector<std::vector<double>>& targets,
+               double rate) {
+  const std::size_t n = reaeq::fit_grid().size();
+  std::vector<double> total(n, 0.0), one(n, 0.0);
+  for (const std::vector<double>& t : targets)
+    for (std::size_t k = 0; k < n; ++k) total[k] += t[k];
+  for (std::size_t s = 1; s < 8; ++s) {
+    if (set[s] < 0) continue;
+    const std::vector<double> curve = band_curve(fitted[static_cast<std::size_t>(set[s])], rate);
+    for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
+  }
+  double far = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (!(total[k] < -50)) far = std::max(far, point_deviation(total[k], one[k]));
+  return far;
+}
+
+// From this distance from REAPER's curve the report names a band as played otherwise.
+constexpr double kNamedDb = 0.5;
+
+// A band this close past an EQ3 band's range is held at its end there (morvent's band for an EQ3
+// band at the end of its range lies a little past it where REAPER's curve needs that).
+constexpr double kSlotReach = 1.05;
+
+// When the bands take more than one EQ3: one EQ3 whose bells and shelves are refitted together,
+// in one search, to REAPER's curve of every band. Its bands are the pass filters and notches as
+// they are, then the bands reaching furthest, each in an EQ3 band that takes it at its frequency;
+// every other band is left to them. This is the EQ3 morvent writes with bands of its own beside
+// each of its bands (the passes of high corners, bells near the top): which of them follows
+// which EQ3 band cannot be told from where they lie, but one EQ3 plays them all. Kept, as a
+// fold is, when that EQ3 plays REAPER's curve at its furthest within kFoldDb of how closely the
+// split does; it costs one search, and only where the bands would otherwise be split.
+bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
+                std::vector<std::string>& notes, std::vector<BandSet>& sets) {
+  if (fitted.size() > kFoldMostBands) return false;
+  const std::size_t n = reaeq::fit_grid().size();
+  std::vector<double> total(n, 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
+  std::vector<std::size_t> unplaced;
+  (void)place(fitted, unplaced);
+  std::vector<bool> placed(fitted.size(), true);
+  for (std::size_t i : unplaced) placed[i] = false;
+  std::vector<double> split(n, 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    if (!placed[i]) continue;
+    const std::vector<double> curve = band_curve(fitted[i], rate);
+    for (std::size_t k = 0; k < n; ++k) split[k] += curve[k];
+  }
+  const auto furthest = [&](const std::vector<double>& curve) {
+    double far = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (!(total[k] < -50)) far = std::max(far, point_deviation(total[k], curve[k]));
+    return far;
+  };
+  const double split_far = furthest(split);
+
+  // The EQ3's bands: the filters and notches first, then by reach.
+  std::vector<std::size_t> order(fitted.size());
+  std::vector<double> reach(fitted.size());
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    order[i] = i;
+    reach[i] = reach_of(targets[i]);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const bool fx = family(fitted[x].shape) != 0;
+    const bool fy = family(fitted[y].shape) != 0;
+    if (fx != fy) return fx;
+    return reach[x] > reach[y];
+  });
+  // Each band in turn takes an EQ3 band that takes it, moving the bands placed before it to
+  // other EQ3 bands where that makes room (so a bell at 500 Hz goes to LF when LMF is wanted by
+  // a bell at 1 kHz, and both bells near the top find HMF and HF).
+  BandSet set;
+  set.fill(-1);
+  const auto takes = [&](std::size_t u, std::size_t i) {
+    return slot_takes(static_cast<int>(u), fitted[i].shape) && fitted[i].frequency >= kSlots[u].lo / kSlotReach &&
+           fitted[i].frequency <= kSlots[u].hi * kSlotReach;
+  };
+  std::array<bool, 8> seen{};
+  const std::function<bool(std::size_t)> seat = [&](std::size_t i) {
+    for (int s : kSearchOrder) {
+      const auto u = static_cast<std::size_t>(s);
+      if (seen[u] || !takes(u, i)) continue;
+      seen[u] = true;
+      if (set[u] < 0 || seat(static_cast<std::size_t>(set[u]))) {
+        set[u] = static_cast<std::int64_t>(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i : order) {
+    seen.fill(false);
+    (void)seat(i);
+  }
+  if (std::all_of(set.begin(), set.end(), [](std::int64_t i) { return i < 0; })) return false;
+  // The filters and notches stay as they are, under the bells and shelves refitted.
+  std::vector<std::size_t> free;
+  std::vector<ShapedBand> start;
+  std::vector<double> one(n, 0.0);
+  for (std::size_t s = 1; s < 8; ++s) {
+    if (set[s] < 0) continue;
+    const auto i = static_cast<std::size_t>(set[s]);
+    const FittedBand& b = fitted[i];
+    if (family(b.shape) != 0) {
+      const std::vector<double> curve = band_curve(b, rate);
+      for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
+      continue;
+    }
+    free.push_back(i);
+    start.push_back({b.shape, {held(b.frequency, kSlots[s].lo, kSlots[s].hi), b.gain, b.q}, kSlots[s].lo, kSlots[s].hi});
+  }
+  const std::vector<double> fixed = one;
+  double error = 0;
+  const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
+  for (const ShapedBand& f : found) {
+    const std::vector<double> curve =
+        reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
+    for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
+  }
+  const double far = furthest(one);
+  if (!(far <= split_far + kFoldDb)) return false;
+
+  // Kept: the refitted bands, each band of the EQ3 with the EQ3's distance from REAPER's curve,
+  // and each other band noted as played by the EQ3 band nearest it.
+  for (std::size_t s = 1; s < 8; ++s)
+    if (set[s] >= 0) fitted[static_cast<std::size_t>(set[s])].error = far;
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    FittedBand& b = fitted[free[j]];
+    b.frequency = found[j].settings.frequency;
+    b.gain = found[j].settings.gain;
+    b.q = found[j].settings.q;
+    b.error = far;
+    b.fitted = true;
+  }
+  std::vector<bool> player(fitted.size(), false);
+  for (std::size_t s = 1; s < 8; ++s)
+    if (set[s] >= 0) player[static_cast<std::size_t>(set[s])] = true;
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    if (player[i]) continue;
+    std::size_t nearest = SIZE_MAX;
+    for (std::size_t s = 1; s < 8; ++s) {
+      if (set[s] < 0) continue;
+      const auto p = static_cast<std::size_t>(set[s]);
+      if (nearest == SIZE_MAX || std::fabs(std::log(fitted[p].source_frequency / fitted[i].source_frequency)) <
+                                     std::fabs(std::log(fitted[nearest].source_frequency / fitted[i].source_frequency)))
+        nearest = p;
+    }
+    fitted[i].folded = true;
+    fitted[i].error = far;
+    notes.push_back(fitted[i].description + ": played by " + band_numbers({fitted[nearest].number}) +
+                    ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
+                    compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
+  }
+  sets.assign(1, set);
+  return true;
+}
+
 double double_at(const std::string& bytes, std::uint64_t offset) {
   return std::bit_cast<double>(compat::struct_unpack_u64_le(bytes, offset));
 }
@@ -808,6 +969,7 @@ std::string made_key(const Eq3Source& source, bool one_band) {
   put(std::bit_cast<std::uint64_t>(source.global_db));
   put(one_band ? 1 : 0);
   put(source.one_band_stand_in ? 1 : 0);
+  put(source.seven_band_stand_in ? 1 : 0);
   for (const ReaEqBand& b : source.bands) {
     put((static_cast<std::uint64_t>(b.type) << 1) | (b.enabled ? 1 : 0));
     put(std::bit_cast<std::uint64_t>(b.frequency));
@@ -826,7 +988,8 @@ const Made& made_plan(const Eq3Source& source, bool one_band) {
   ++eq3_fits_made();
   Made m;
   try {
-    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band, source.one_band_stand_in);
+    m.plan = eq3_bands(source.bands, source.global_db, source.rate, one_band, source.one_band_stand_in,
+                       source.seven_band_stand_in);
     const std::vector<double> target = reaeq_curve(source.bands, source.global_db, source.rate);
     m.far = written_distance(m.plan.values, template_state(one_band), one_band, target, source.rate);
   } catch (const ex::Crash& c) {
@@ -1070,7 +1233,7 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 }
 
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request,
-                  bool stand_in) {
+                  bool stand_in, bool seven_stand_in) {
   Eq3Plan plan;
   if (request && stand_in && !one_band_mode(bands, global_db, true) && stand_in_one_band(bands, global_db, rate, plan))
     return plan;
@@ -1193,7 +1356,22 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
     std::vector<std::string> fold_notes;
     std::vector<BandSet> one;
     try {
-      if (fold(kept, targets, rate, sets.size() > 1, fold_notes, one)) {
+      // A fold kept within the distance the report names keeps the bands EQ3 plays as they are;
+      // otherwise, for morvent's EQ3 7-Band whose bands take more than one EQ3, the one EQ3
+      // refitted whole where it comes closer.
+      const bool fold_ok = fold(kept, targets, rate, sets.size() > 1, fold_notes, one);
+      const double fold_far = fold_ok ? set_far(kept, one[0], targets, rate) : HUGE_VAL;
+      std::vector<FittedBand> kept_whole = fitted;
+      std::vector<std::string> whole_notes;
+      std::vector<BandSet> whole_one;
+      const bool whole_ok = seven_stand_in && sets.size() > 1 && !(fold_far <= kNamedDb) &&
+                            fold_whole(kept_whole, targets, rate, whole_notes, whole_one) &&
+                            set_far(kept_whole, whole_one[0], targets, rate) < fold_far;
+      if (whole_ok) {
+        fitted = std::move(kept_whole);
+        plan.notes.insert(plan.notes.end(), whole_notes.begin(), whole_notes.end());
+        sets = std::move(whole_one);
+      } else if (fold_ok) {
         fitted = std::move(kept);
         plan.notes.insert(plan.notes.end(), fold_notes.begin(), fold_notes.end());
         sets = std::move(one);
@@ -1405,11 +1583,13 @@ PlannedInsert eq3_insert(PlugLibrary& lib, std::int64_t section, const std::stri
     insert.refusal = "its bands could not be fitted (" + c.message + ")";
     return insert;
   }
-  // morvent's name for the ReaEQ of an EQ3 1-Band.
+  // morvent's names for the ReaEQ of an EQ3 1-Band and of an EQ3 7-Band.
   const bool stand_in = s.args.size() > 3 && s.args[3] == "EQ3 1-Band (ReaEQ)";
+  const bool seven_stand_in = s.args.size() > 3 && s.args[3] == "EQ3 7-Band (ReaEQ)";
   insert.eq3 = one_band_mode(bands, global_db, true) || (stand_in && stand_in_main(bands) < bands.size());
   auto source = std::make_shared<Eq3Source>();
   source->one_band_stand_in = stand_in;
+  source->seven_band_stand_in = seven_stand_in;
   source->bands = std::move(bands);
   source->global_db = global_db;
   source->rate = lib.rate;

@@ -89,9 +89,11 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 // With stand_in set (the ReaEQ morvent wrote for an EQ3 1-Band: its band, and bands of its own
 // that follow EQ3's analog curve), a request is made as the one EQ3 1-Band whose band, refitted
 // to REAPER's whole curve, plays it within 0.5 dB (the distance from which a band is named as
-// played otherwise), the other bands taking no EQ3 band of their own.
+// played otherwise), the other bands taking no EQ3 band of their own. With seven_stand_in set
+// (the ReaEQ morvent wrote for an EQ3 7-Band), bands that take more than one EQ3 7-Band and
+// that no fold keeps within that distance in one are tried as one EQ3 refitted whole.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request,
-                  bool stand_in = false);
+                  bool stand_in = false, bool seven_stand_in = false);
 
 // The controls of a written EQ3 state by name, an integer control as its number.
 using Eq3State = std::map<std::string, double, std::less<>>;
@@ -120,6 +122,7 @@ struct Eq3Source {
   double global_db = 0;
   double rate = 0;
   bool one_band_stand_in = false;  // the ReaEQ is named as morvent names an EQ3 1-Band's
+  bool seven_band_stand_in = false;  // ... or an EQ3 7-Band's
 };
 
 // The planned EQ3 insert of the ReaEQ whose <VST section has this index in the library's

@@ -484,8 +484,13 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // shelves it plays with three: faltrix refits their EQ3 bands each cycle, and they keep
   // within 0.5 dB, the distance from which either converter's report names a band as played
   // otherwise; every other one within 0.1 dB.
-  const std::set<std::string> looser = {"HighBell", "EdgeBell", "EdgeHighShelf", "Seven", "SevenSteep",
-                                       "HP9k", "HP16k", "SevenPasses", "OneBellTop", "OneBellEdge"};
+  const std::set<std::string> looser = {"HighBell",    "EdgeBell",   "EdgeHighShelf", "Seven",      "SevenSteep", "HP9k",
+                                       "HP16k",       "SevenPasses", "OneBellTop",   "OneBellEdge", "SevenExtremes"};
+  // An EQ3 7-Band with every band at the top of its ranges (bells of +18 dB at Q 10 up to 18 and
+  // 20 kHz, passes of 18 dB per octave at 8 and 20 kHz): one EQ3 each cycle, the two bells near
+  // the top and the low pass there trading their parts from cycle to cycle, so that its top
+  // octave moves up to 1.5 dB (before, five EQ3s from the second cycle on, eight dB away).
+  const std::set<std::string> top_edges = {"SevenTop"};
   // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
   // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
   // above 8 kHz too, where EQ3 7-Band's high pass does not reach; the passes of 6 dB per octave
@@ -497,7 +502,8 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // its band as an EQ3 7-Band, a 1-Band shelf as a 7-Band (the 8 kHz one split from the second
   // cycle on), and a 6 dB/oct pass at 16 kHz, which morvent wrote as a shelf of -12 dB, as more
   // EQ3s every cycle, and a 1-Band bell near the top, with the bands morvent adds to follow it,
-  // as an EQ3 7-Band.
+  // as an EQ3 7-Band; an EQ3 7-Band with its bands at the edges of their ranges (steep shelves,
+  // bells at Q 10 and 0.1) drifted 1.6 to 3 dB over the cycles.
   struct Settings {
     const char* name;
     bool one_band;
@@ -525,6 +531,16 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
        true},
       {"OneBellTop", true, {{1, 9}, {2, 12000}, {3, 1}, {5, 3}}, false},
       {"OneBellEdge", true, {{1, -18}, {2, 20000}, {3, 2}, {5, 3}}, false},
+      {"SevenTop", false,
+       {{6, 1}, {5, 1}, {8, 2}, {9, 8000}, {10, 1}, {11, 18}, {12, 500}, {13, 10}, {15, 1}, {16, 18}, {17, 1000},
+        {18, 10}, {19, 1}, {20, 18}, {21, 8000}, {22, 10}, {23, 1}, {24, 18}, {25, 18000}, {26, 10}, {27, 1},
+        {28, 18}, {29, 20000}, {30, 10}, {33, 1}, {32, 1}, {35, 2}, {36, 20000}},
+       true},
+      {"SevenExtremes", false,
+       {{10, 1}, {11, 12}, {12, 100}, {13, 2}, {14, 1}, {15, 1}, {16, -18}, {17, 300}, {18, 10}, {19, 1}, {20, 18},
+        {21, 1000}, {22, 0.1f}, {23, 1}, {24, -18}, {25, 5000}, {26, 10}, {27, 1}, {28, -12}, {29, 12000}, {30, 2},
+        {31, 1}},
+       true},
   };
   struct Case {
     std::string what;
@@ -638,7 +654,8 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
         EXPECT_EQ(is.inserts, was.inserts);
         EXPECT_EQ(is.types, was.types);
         if (was.eqs == 0) continue;
-        EXPECT_LE(stockplug::curve_distance(was.curve, is.curve), looser.count(track) != 0 ? 0.5 : 0.1);
+        EXPECT_LE(stockplug::curve_distance(was.curve, is.curve),
+                  top_edges.count(track) != 0 ? 1.5 : looser.count(track) != 0 ? 0.5 : 0.1);
       }
     }
   }
