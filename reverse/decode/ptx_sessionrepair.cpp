@@ -783,6 +783,7 @@ class Search {
         path.push_back(last.id);
         out.unproven = LostPart{c.at + kChunkHeader, c.end, path, last.id, kChunkId, 1, true};
         out.unproven_chunk = true;
+        out.unproven_retyped = false;
         return;
       }
       if (alike >= 2) {

@@ -216,6 +216,55 @@ TEST(SessionRepair, AnEntryLostOrDoubledKeepsTheNumbersOfTheOthers) {
   }
 }
 
+// A clip lost whole after a clip made an entry of another kind than the clips on both sides of
+// it, whose body is a MIDI chunk list of one chunk record: the bytes nothing proves are that
+// record's notes, which are emptied, and every other byte (the record's own length, the entry's
+// content id) reads as the session holds it.
+TEST(SessionRepair, TheChunkRecordBeforeALostEntryKeepsItsLength) {
+  if (fixtures_dir().empty()) GTEST_SKIP() << "no fixtures";
+  std::string whole = testing::plain_fixture("GAM");
+  whole[18] = 1;  // the key that changes with every byte: the break is placed exactly
+  whole[19] = 0x35;
+  const auto clips = entries_of(whole, 0x262A);
+  ASSERT_GT(clips.size(), 150u);
+  const auto [other, other_length] = clips[149];
+  const auto [clip, length] = clips[150];
+  constexpr uint64_t kRecordHeader = 12;  // "MdChun", two bytes, the record's u32 length
+  ASSERT_GE(other_length, 9u + 9u + kRecordHeader + 20u);
+  constexpr uint16_t kOther = 0x7e01;
+  whole[other + 7] = static_cast<char>(kOther & 0xff);
+  whole[other + 8] = static_cast<char>(kOther >> 8);
+  // The chunk list: a block of content id 0x2000 that fills the body, one record that fills it.
+  const uint64_t list = other + 9, record = list + 9;
+  const uint64_t end = other + other_length;
+  std::string body = "Z";
+  body += whole[other + 1];
+  body += '\0';
+  body += compat::pack_u32_le(static_cast<uint32_t>(end - list - 7));
+  body += std::string("\x00\x20", 2);
+  body += std::string(reinterpret_cast<const char*>(kChunkRecordMark), sizeof kChunkRecordMark);
+  body += std::string(2, '\0');
+  body += compat::pack_u32_le(static_cast<uint32_t>(end - record - kRecordHeader));
+  body += "MdNLB";
+  body.resize(end - list, '\0');
+  whole.replace(list, body.size(), body);
+
+  std::string stored = testing::stored_session(whole);
+  stored.erase(clip, length);
+  const Read r = read_stored(stored);
+  ASSERT_EQ(r.damage.breaks.size(), 1u);
+  const std::vector<LostPart>& parts = r.damage.breaks[0].lost;
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].from, clip);
+  EXPECT_EQ(parts[0].to, clip + length);
+  EXPECT_EQ(parts[1].from, record + kRecordHeader);
+  EXPECT_EQ(parts[1].to, end);
+  EXPECT_EQ(parts[1].path, (std::vector<uint16_t>{0x262A, kOther, 0x2000}));
+  EXPECT_TRUE(same_outside_lost(r, whole));
+  const std::string read(r.plain.begin(), r.plain.end());
+  EXPECT_EQ(entries_of(read, 0x262A).size(), clips.size());
+}
+
 // A run of zero bytes over part of a playlist list, and a file cut short: nothing moved, so the
 // blocks around the run are read where they stand and the playlists it covered are lost; the cut
 // file keeps all it holds, and names the block it ends in.
