@@ -114,6 +114,10 @@ bool head(const Side& s, uint64_t o, uint64_t bound, Head& h) {
   return true;
 }
 
+// Whether an entry of content id `id` is of another kind than the entries on both sides of it,
+// of content ids `before` and `after`, which are of one kind.
+bool other_kind(uint16_t before, uint16_t id, uint16_t after) { return after == before && id != after; }
+
 // A MIDI chunk record of a MIDI chunk list (the opaque body of 0x2000): "MdChun", two bytes, a
 // u32 length, then that many bytes (which begin with the chunk's "MdNLB" note list), whole
 // before `bound`. Its id is kChunkId.
@@ -207,14 +211,13 @@ struct Placed {
   uint32_t placeholders = 0;
   // The entries are MIDI chunk records: an empty one is a chunk with an empty note list.
   bool chunks = false;
-  // The block whose body was lost is given the content id `part.entry_id` (its own was lost).
-  bool retyped = false;
   // The entry before a part lost between entries whose last bytes nothing proves (see
   // `Search::unproven_before`): kept with an empty body (an empty note list for a chunk record).
   std::optional<LostPart> unproven;
   bool unproven_chunk = false;
-  bool unproven_retyped = false;  // its header is given the content id `unproven->entry_id`
-  // Blocks around the part (each at its offset) given a content id of their neighbours' kind.
+  // Blocks (each at its offset) whose content id was lost, given a content id of their
+  // neighbours' kind: the block whose body was lost (`part.entry_id`), the entry before the part
+  // whose last bytes nothing proves (`unproven->entry_id`), an entry the part lies in.
   std::vector<std::pair<uint64_t, uint16_t>> retype_headers;
 };
 
@@ -487,7 +490,7 @@ class Search {
           // which are of one kind, lost its content id to bytes from after the break: it keeps
           // their kind, so that the list still counts it among its own.
           Head next;
-          if (best.kid > 0 && head(t_, c.end, hi, next) && next.id != c.id && next.id == kids[best.kid - 1].id)
+          if (best.kid > 0 && head(t_, c.end, hi, next) && other_kind(kids[best.kid - 1].id, c.id, next.id))
             inner.retype_headers.emplace_back(c.at, next.id);
           return inner;
         }
@@ -505,10 +508,11 @@ class Search {
       // entry of their kind, so that the list still counts it among its own.
       // The first entry alike: of another kind than the entries after it, with their type byte.
       Head next;
-      if (!chunks && entry(t_, c.end, hi, next) && next.id != c.id &&
-          (best.kid > 0 ? next.id == kids[best.kid - 1].id : depth > 0 && next.type == c.type)) {
+      if (!chunks && entry(t_, c.end, hi, next) &&
+          (best.kid > 0 ? other_kind(kids[best.kid - 1].id, c.id, next.id)
+                        : depth > 0 && next.id != c.id && next.type == c.type)) {
         out.part.entry_id = next.id;
-        out.retyped = true;
+        out.retype_headers.emplace_back(c.at, next.id);
       }
       return out;
     }
@@ -750,16 +754,20 @@ class Search {
       out.unproven_chunk = true;
       return;
     }
+    // The entry before the part keeps its own content id where the bytes nothing proves lie
+    // further in: the header given one below is taken back there.
+    const size_t retyped = out.retype_headers.size();
     if (!path.empty()) {
       out.unproven = LostPart{prev.at + kBlockHeader, prev.end, path, path.back(), prev.id, 1, true};
       // Its header may hold bytes from after the break too: an entry of another kind than the
       // entries on both sides of it, which are of one kind, is kept as an entry of theirs, so
-      // that the list still counts it among its own.
+      // that the list still counts it among its own (an entry of no body, which nothing empties,
+      // keeps its header as it reads).
       Head next;
-      if (before >= 2 && kids[static_cast<size_t>(before - 2)].id != prev.id && head(t_, b, hi, next) &&
-          next.id == kids[static_cast<size_t>(before - 2)].id) {
+      if (before >= 2 && head(t_, b, hi, next) &&
+          other_kind(kids[static_cast<size_t>(before - 2)].id, prev.id, next.id)) {
         out.unproven->entry_id = next.id;
-        out.unproven_retyped = true;
+        if (prev.end > prev.at + kBlockHeader) out.retype_headers.emplace_back(prev.at, next.id);
       }
     }
     Head cur = prev;
@@ -783,13 +791,13 @@ class Search {
         path.push_back(last.id);
         out.unproven = LostPart{c.at + kChunkHeader, c.end, path, last.id, kChunkId, 1, true};
         out.unproven_chunk = true;
-        out.unproven_retyped = false;
+        out.retype_headers.resize(retyped);
         return;
       }
       if (alike >= 2) {
         out.unproven = LostPart{last.at + kBlockHeader, last.end, path, cur.id, last.id, 1, true};
         out.unproven_chunk = false;
-        out.unproven_retyped = false;
+        out.retype_headers.resize(retyped);
       }
       cur = last;
     }
@@ -850,29 +858,20 @@ void empty_notes(std::vector<uint8_t>& out, uint64_t at, uint64_t end) {
   for (int i = 0; i < 4; ++i) out[at + 7 + static_cast<uint64_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
 }
 
-// The entry before the lost part whose last bytes nothing proves, emptied, and the blocks around
-// the part that lost their content id given their neighbours' kind.
+// The entry before the lost part whose last bytes nothing proves, emptied.
 void empty_unproven(std::vector<uint8_t>& out, const Placed& placed) {
-  for (const auto& [at, id] : placed.retype_headers)
-    if (at + kBlockHeader <= out.size()) {
-      out[at + 7] = static_cast<uint8_t>(id & 0xff);
-      out[at + 8] = static_cast<uint8_t>(id >> 8);
-    }
   if (!placed.unproven) return;
   const uint64_t from = std::min<uint64_t>(placed.unproven->from, out.size());
   const uint64_t to = std::min<uint64_t>(placed.unproven->to, out.size());
   if (to <= from) return;
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(to), uint8_t{0});
   if (placed.unproven_chunk) empty_notes(out, from, to);
-  if (placed.unproven_retyped && from >= 2) {
-    out[from - 2] = static_cast<uint8_t>(placed.unproven->entry_id & 0xff);
-    out[from - 1] = static_cast<uint8_t>(placed.unproven->entry_id >> 8);
-  }
 }
 
 // The session as read: the head reading before the lost part, zero bytes in it (or its empty
-// entries), the tail reading after it; the entry before it whose last bytes nothing proves
-// emptied, unless `with_unproven` is false.
+// entries), the tail reading after it; the blocks that lost their content id given their
+// neighbours' kind; the entry before it whose last bytes nothing proves emptied, unless
+// `with_unproven` is false.
 std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, const Placed& placed,
                               bool with_unproven = true) {
   std::vector<uint8_t> out(length, 0);
@@ -886,10 +885,11 @@ std::vector<uint8_t> assemble(const Side& h, const Side& t, uint64_t length, con
   };
   if (placed.chunks && placed.part.body_only) empty_notes(out, a, b);
   if (with_unproven) empty_unproven(out, placed);
-  if (placed.retyped && placed.part.body_only && a >= 2) {
-    out[a - 2] = static_cast<uint8_t>(placed.part.entry_id & 0xff);
-    out[a - 1] = static_cast<uint8_t>(placed.part.entry_id >> 8);
-  }
+  for (const auto& [at, id] : placed.retype_headers)
+    if (at + kBlockHeader <= out.size()) {
+      out[at + 7] = static_cast<uint8_t>(id & 0xff);
+      out[at + 8] = static_cast<uint8_t>(id >> 8);
+    }
   if (placed.placeholders > 0) {
     const uint64_t n = placed.placeholders, span = b - a, each = span / n;
     for (uint64_t k = 0; k < n; ++k) {
