@@ -32,15 +32,7 @@ using sweep::zeroed;
 
 // The byte numbers the warning names ("... at byte N, ..."), in order.
 std::vector<uint64_t> named_bytes(const std::string& console) {
-  std::string text;
-  for (size_t at = 0; at < console.size(); ++at) {
-    if (console[at] != '\n') {
-      text += console[at];
-      continue;
-    }
-    while (at + 1 < console.size() && console[at + 1] == ' ') ++at;
-    text += ' ';
-  }
+  const std::string text = revtest::running(console);
   std::vector<uint64_t> out;
   for (size_t at = 0; (at = text.find(" at byte ", at)) != std::string::npos; at += 9)
     out.push_back(std::stoull(text.substr(at + 9)));
