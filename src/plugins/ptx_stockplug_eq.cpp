@@ -319,6 +319,63 @@ double reach_of(const std::vector<double>& curve) {
   return reach;
 }
 
+// REAPER's curve of every band: the sum of their targets.
+std::vector<double> total_of(const std::vector<std::vector<double>>& targets) {
+  std::vector<double> total(reaeq::fit_grid().size(), 0.0);
+  for (const std::vector<double>& t : targets)
+    for (std::size_t k = 0; k < total.size() && k < t.size(); ++k) total[k] += t[k];
+  return total;
+}
+
+// The curve of the split: every band the plan places, each by its curve.
+std::vector<double> split_curve(const std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& curves) {
+  std::vector<std::size_t> unplaced;
+  (void)place(fitted, unplaced);
+  std::vector<bool> placed(fitted.size(), true);
+  for (std::size_t i : unplaced) placed[i] = false;
+  std::vector<double> split(reaeq::fit_grid().size(), 0.0);
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    if (placed[i])
+      for (std::size_t k = 0; k < split.size() && k < curves[i].size(); ++k) split[k] += curves[i][k];
+  return split;
+}
+
+// How far a curve is from REAPER's at its furthest (points below -50 dB do not count).
+double furthest_from(const std::vector<double>& total, const std::vector<double>& curve) {
+  double far = 0;
+  for (std::size_t k = 0; k < total.size() && k < curve.size(); ++k)
+    if (!(total[k] < -50)) far = std::max(far, point_deviation(total[k], curve[k]));
+  return far;
+}
+
+// The curves of refitted bands added to `curve`.
+void add_curves(std::vector<double>& curve, const std::vector<ShapedBand>& found, double rate) {
+  for (const ShapedBand& f : found) {
+    const std::vector<double> c = reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
+    for (std::size_t k = 0; k < curve.size() && k < c.size(); ++k) curve[k] += c[k];
+  }
+}
+
+// The refitted settings taken by the bands at `free`, each with the error given.
+void take_refit(std::vector<FittedBand>& fitted, const std::vector<std::size_t>& free,
+                const std::vector<ShapedBand>& found, double error) {
+  for (std::size_t j = 0; j < found.size() && j < free.size(); ++j) {
+    FittedBand& b = fitted[free[j]];
+    b.frequency = found[j].settings.frequency;
+    b.gain = found[j].settings.gain;
+    b.q = found[j].settings.q;
+    b.error = error;
+    b.fitted = true;
+  }
+}
+
+// The note of a band folded into the EQ3 band(s) named.
+std::string folded_note(const std::string& description, const std::string& played_by) {
+  return description + ": played by " + played_by +
+         ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
+         compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)";
+}
+
 // Folding: bands are gathered into groups, each played by one EQ3 band (with `overflow`, when
 // the bands take more than one EQ3 7-Band, also by the EQ3 bands left free), refitted together
 // in one search to REAPER's curve of every band, and kept when one EQ3 plays that curve as
@@ -343,20 +400,14 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
   if (fitted.size() > kFoldMostBands) return false;
   const std::size_t n = reaeq::fit_grid().size();
   std::vector<std::vector<double>> curves;
-  std::vector<double> total(n, 0.0);
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    curves.push_back(band_curve(fitted[i], rate));
-    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
-  }
+  for (const FittedBand& b : fitted) curves.push_back(band_curve(b, rate));
+  const std::vector<double> total = total_of(targets);
   // How closely the split plays REAPER's curve: every band it places.
   std::vector<std::size_t> unplaced;
   (void)place(fitted, unplaced);
   std::vector<bool> placed(fitted.size(), true);
   for (std::size_t i : unplaced) placed[i] = false;
-  std::vector<double> split(n, 0.0);
-  for (std::size_t i = 0; i < fitted.size(); ++i)
-    if (placed[i])
-      for (std::size_t k = 0; k < n; ++k) split[k] += curves[i][k];
+  const std::vector<double> split = split_curve(fitted, curves);
   // How far the split is from REAPER's curve where REAPER's bands cramp.
   double cramped_far = 0;
   for (std::size_t k = 0; k < n; ++k)
@@ -638,11 +689,7 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
     double error = 0;
     const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
     std::vector<double> one = fixed;
-    for (const ShapedBand& f : found) {
-      const std::vector<double> curve =
-          reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
-      for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
-    }
+    add_curves(one, found, rate);
     // One EQ3 plays REAPER's curve within kFoldDb of as closely as the split at every frequency;
     // in place of a split, it may play it at any frequency also within kFoldDb of the split's
     // furthest where REAPER's bands cramp (there one EQ3 plays the curve otherwise than the
@@ -662,14 +709,7 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
       const double d = point_deviation(total[k], one[k]);
       if (!(d <= part_error)) part_error = d;
     }
-    for (std::size_t j = 0; j < found.size(); ++j) {
-      FittedBand& b = fitted[free[j]];
-      b.frequency = found[j].settings.frequency;
-      b.gain = found[j].settings.gain;
-      b.q = found[j].settings.q;
-      b.error = part_error;
-      b.fitted = true;
-    }
+    take_refit(fitted, free, found, part_error);
     std::vector<std::string> played_by(fitted.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
       std::vector<std::int64_t> numbers;
@@ -684,9 +724,7 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
     }
     for (std::size_t i = 0; i < fitted.size(); ++i) {
       if (!fitted[i].folded) continue;
-      notes.push_back(fitted[i].description + ": played by " + played_by[i] +
-                      ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
-                      compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
+      notes.push_back(folded_note(fitted[i].description, played_by[i]));
     }
     sets.assign(1, set);
     return true;
@@ -698,19 +736,13 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
 // How far one EQ3 of these bands plays from REAPER's curve of them all, at its furthest.
 double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const std::vector<std::vector<double>>& targets,
                double rate) {
-  const std::size_t n = reaeq::fit_grid().size();
-  std::vector<double> total(n, 0.0), one(n, 0.0);
-  for (const std::vector<double>& t : targets)
-    for (std::size_t k = 0; k < n; ++k) total[k] += t[k];
+  std::vector<double> one(reaeq::fit_grid().size(), 0.0);
   for (std::size_t s = 1; s < 8; ++s) {
     if (set[s] < 0) continue;
     const std::vector<double> curve = band_curve(fitted[static_cast<std::size_t>(set[s])], rate);
-    for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
+    for (std::size_t k = 0; k < one.size(); ++k) one[k] += curve[k];
   }
-  double far = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    if (!(total[k] < -50)) far = std::max(far, point_deviation(total[k], one[k]));
-  return far;
+  return furthest_from(total_of(targets), one);
 }
 
 // From this distance from REAPER's curve the report names a band as played otherwise.
@@ -732,26 +764,10 @@ bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<d
                 std::vector<std::string>& notes, std::vector<BandSet>& sets) {
   if (fitted.size() > kFoldMostBands) return false;
   const std::size_t n = reaeq::fit_grid().size();
-  std::vector<double> total(n, 0.0);
-  for (std::size_t i = 0; i < fitted.size(); ++i)
-    for (std::size_t k = 0; k < n; ++k) total[k] += targets[i][k];
-  std::vector<std::size_t> unplaced;
-  (void)place(fitted, unplaced);
-  std::vector<bool> placed(fitted.size(), true);
-  for (std::size_t i : unplaced) placed[i] = false;
-  std::vector<double> split(n, 0.0);
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    if (!placed[i]) continue;
-    const std::vector<double> curve = band_curve(fitted[i], rate);
-    for (std::size_t k = 0; k < n; ++k) split[k] += curve[k];
-  }
-  const auto furthest = [&](const std::vector<double>& curve) {
-    double far = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      if (!(total[k] < -50)) far = std::max(far, point_deviation(total[k], curve[k]));
-    return far;
-  };
-  const double split_far = furthest(split);
+  const std::vector<double> total = total_of(targets);
+  std::vector<std::vector<double>> curves;
+  for (const FittedBand& b : fitted) curves.push_back(band_curve(b, rate));
+  const double split_far = furthest_from(total, split_curve(fitted, curves));
 
   // The EQ3's bands: the filters and notches first, then by reach.
   std::vector<std::size_t> order(fitted.size());
@@ -812,26 +828,15 @@ bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<d
   const std::vector<double> fixed = one;
   double error = 0;
   const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
-  for (const ShapedBand& f : found) {
-    const std::vector<double> curve =
-        reaeq::band_curve(f.shape, f.settings.frequency, f.settings.gain, f.settings.q, rate);
-    for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
-  }
-  const double far = furthest(one);
+  add_curves(one, found, rate);
+  const double far = furthest_from(total, one);
   if (!(far <= split_far + kFoldDb)) return false;
 
   // Kept: the refitted bands, each band of the EQ3 with the EQ3's distance from REAPER's curve,
   // and each other band noted as played by the EQ3 band nearest it.
   for (std::size_t s = 1; s < 8; ++s)
     if (set[s] >= 0) fitted[static_cast<std::size_t>(set[s])].error = far;
-  for (std::size_t j = 0; j < found.size(); ++j) {
-    FittedBand& b = fitted[free[j]];
-    b.frequency = found[j].settings.frequency;
-    b.gain = found[j].settings.gain;
-    b.q = found[j].settings.q;
-    b.error = far;
-    b.fitted = true;
-  }
+  take_refit(fitted, free, found, far);
   std::vector<bool> player(fitted.size(), false);
   for (std::size_t s = 1; s < 8; ++s)
     if (set[s] >= 0) player[static_cast<std::size_t>(set[s])] = true;
@@ -847,9 +852,7 @@ bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<d
     }
     fitted[i].folded = true;
     fitted[i].error = far;
-    notes.push_back(fitted[i].description + ": played by " + band_numbers({fitted[nearest].number}) +
-                    ", refitted with it, so it takes no EQ3 band of its own (the EQ3 stays within " +
-                    compat::format_fixed(kFoldDb, 1) + " dB of how close it was to REAPER's curve)");
+    notes.push_back(folded_note(fitted[i].description, band_numbers({fitted[nearest].number})));
   }
   sets.assign(1, set);
   return true;
