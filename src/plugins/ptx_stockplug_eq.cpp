@@ -327,17 +327,36 @@ std::vector<double> total_of(const std::vector<std::vector<double>>& targets) {
   return total;
 }
 
-// The curve of the split: every band the plan places, each by its curve.
-std::vector<double> split_curve(const std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& curves) {
+// Which bands the plan places (over as many inserts as they need).
+std::vector<bool> placed_bands(const std::vector<FittedBand>& fitted) {
   std::vector<std::size_t> unplaced;
   (void)place(fitted, unplaced);
   std::vector<bool> placed(fitted.size(), true);
   for (std::size_t i : unplaced) placed[i] = false;
+  return placed;
+}
+
+// The curve of the split: every band placed, each by its curve.
+std::vector<double> split_curve(const std::vector<bool>& placed, const std::vector<std::vector<double>>& curves) {
   std::vector<double> split(reaeq::fit_grid().size(), 0.0);
-  for (std::size_t i = 0; i < fitted.size(); ++i)
+  for (std::size_t i = 0; i < placed.size() && i < curves.size(); ++i)
     if (placed[i])
       for (std::size_t k = 0; k < split.size() && k < curves[i].size(); ++k) split[k] += curves[i][k];
   return split;
+}
+
+// The curve of the bands of one band set (those whose shape `which` accepts).
+template <typename Which>
+std::vector<double> set_curve(const std::vector<FittedBand>& fitted, const BandSet& set, double rate, Which which) {
+  std::vector<double> curve(reaeq::fit_grid().size(), 0.0);
+  for (std::size_t s = 1; s < set.size(); ++s) {
+    if (set[s] < 0) continue;
+    const FittedBand& b = fitted[static_cast<std::size_t>(set[s])];
+    if (!which(b)) continue;
+    const std::vector<double> c = band_curve(b, rate);
+    for (std::size_t k = 0; k < curve.size() && k < c.size(); ++k) curve[k] += c[k];
+  }
+  return curve;
 }
 
 // How far a curve is from REAPER's at its furthest (points below -50 dB do not count).
@@ -404,10 +423,8 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
   const std::vector<double> total = total_of(targets);
   // How closely the split plays REAPER's curve: every band it places.
   std::vector<std::size_t> unplaced;
-  (void)place(fitted, unplaced);
-  std::vector<bool> placed(fitted.size(), true);
-  for (std::size_t i : unplaced) placed[i] = false;
-  const std::vector<double> split = split_curve(fitted, curves);
+  const std::vector<bool> placed = placed_bands(fitted);
+  const std::vector<double> split = split_curve(placed, curves);
   // How far the split is from REAPER's curve where REAPER's bands cramp.
   double cramped_far = 0;
   for (std::size_t k = 0; k < n; ++k)
@@ -734,15 +751,8 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
 }
 
 // How far one EQ3 of these bands plays from REAPER's curve of them all, at its furthest.
-double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const std::vector<std::vector<double>>& targets,
-               double rate) {
-  std::vector<double> one(reaeq::fit_grid().size(), 0.0);
-  for (std::size_t s = 1; s < 8; ++s) {
-    if (set[s] < 0) continue;
-    const std::vector<double> curve = band_curve(fitted[static_cast<std::size_t>(set[s])], rate);
-    for (std::size_t k = 0; k < one.size(); ++k) one[k] += curve[k];
-  }
-  return furthest_from(total_of(targets), one);
+double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const std::vector<double>& total, double rate) {
+  return furthest_from(total, set_curve(fitted, set, rate, [](const FittedBand&) { return true; }));
 }
 
 // From this distance from REAPER's curve the report names a band as played otherwise.
@@ -763,11 +773,10 @@ constexpr double kSlotReach = 1.05;
 bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
                 std::vector<std::string>& notes, std::vector<BandSet>& sets) {
   if (fitted.size() > kFoldMostBands) return false;
-  const std::size_t n = reaeq::fit_grid().size();
   const std::vector<double> total = total_of(targets);
   std::vector<std::vector<double>> curves;
   for (const FittedBand& b : fitted) curves.push_back(band_curve(b, rate));
-  const double split_far = furthest_from(total, split_curve(fitted, curves));
+  const double split_far = furthest_from(total, split_curve(placed_bands(fitted), curves));
 
   // The EQ3's bands: the filters and notches first, then by reach.
   std::vector<std::size_t> order(fitted.size());
@@ -810,18 +819,15 @@ bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<d
   }
   if (std::all_of(set.begin(), set.end(), [](std::int64_t i) { return i < 0; })) return false;
   // The filters and notches stay as they are, under the bells and shelves refitted.
+  const auto filter = [](const FittedBand& b) { return family(b.shape) != 0; };
+  std::vector<double> one = set_curve(fitted, set, rate, filter);
   std::vector<std::size_t> free;
   std::vector<ShapedBand> start;
-  std::vector<double> one(n, 0.0);
   for (std::size_t s = 1; s < 8; ++s) {
     if (set[s] < 0) continue;
     const auto i = static_cast<std::size_t>(set[s]);
     const FittedBand& b = fitted[i];
-    if (family(b.shape) != 0) {
-      const std::vector<double> curve = band_curve(b, rate);
-      for (std::size_t k = 0; k < n; ++k) one[k] += curve[k];
-      continue;
-    }
+    if (filter(b)) continue;
     free.push_back(i);
     start.push_back({b.shape, {held(b.frequency, kSlots[s].lo, kSlots[s].hi), b.gain, b.q}, kSlots[s].lo, kSlots[s].hi});
   }
@@ -1363,13 +1369,17 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
       // otherwise, for morvent's EQ3 7-Band whose bands take more than one EQ3, the one EQ3
       // refitted whole where it comes closer.
       const bool fold_ok = fold(kept, targets, rate, sets.size() > 1, fold_notes, one);
-      const double fold_far = fold_ok ? set_far(kept, one[0], targets, rate) : HUGE_VAL;
-      std::vector<FittedBand> kept_whole = fitted;
+      std::vector<FittedBand> kept_whole;
       std::vector<std::string> whole_notes;
       std::vector<BandSet> whole_one;
-      const bool whole_ok = seven_stand_in && sets.size() > 1 && !(fold_far <= kNamedDb) &&
-                            fold_whole(kept_whole, targets, rate, whole_notes, whole_one) &&
-                            set_far(kept_whole, whole_one[0], targets, rate) < fold_far;
+      bool whole_ok = false;
+      if (seven_stand_in && sets.size() > 1) {
+        const std::vector<double> total = total_of(targets);
+        const double fold_far = fold_ok ? set_far(kept, one[0], total, rate) : HUGE_VAL;
+        kept_whole = fitted;
+        whole_ok = !(fold_far <= kNamedDb) && fold_whole(kept_whole, targets, rate, whole_notes, whole_one) &&
+                   set_far(kept_whole, whole_one[0], total, rate) < fold_far;
+      }
       if (whole_ok) {
         fitted = std::move(kept_whole);
         plan.notes.insert(plan.notes.end(), whole_notes.begin(), whole_notes.end());
