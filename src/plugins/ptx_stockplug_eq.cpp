@@ -758,109 +758,236 @@ double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const 
 // From this distance from REAPER's curve the report names a band as played otherwise.
 constexpr double kNamedDb = 0.5;
 
-// A band this close past an EQ3 band's range is held at its end there (morvent's band for an EQ3
-// band at the end of its range lies a little past it where REAPER's curve needs that).
-constexpr double kSlotReach = 1.05;
+// The note of a band played by another band of an EQ3 that plays REAPER's curve within `far`.
+std::string played_note(const std::string& description, std::int64_t number, const char* eq3, double far) {
+  return description + ": played by band " + compat::str_i64(number) +
+         ", refitted with it, so it takes no EQ3 band of its own (the " + eq3 + " plays REAPER's curve within " +
+         compat::format_fixed(far, 2) + " dB)";
+}
 
-// When the bands take more than one EQ3: one EQ3 whose bells and shelves are refitted together,
-// in one search, to REAPER's curve of every band. Its bands are the pass filters and notches as
-// they are, then the bands reaching furthest, each in an EQ3 band that takes it at its frequency;
-// every other band is left to them. This is the EQ3 morvent writes with bands of its own beside
-// each of its bands (the passes of high corners, bells near the top): which of them follows
-// which EQ3 band cannot be told from where they lie, but one EQ3 plays them all. Kept, as a
-// fold is, when that EQ3 plays REAPER's curve at its furthest within kFoldDb of how closely the
-// split does; it costs one search, and only where the bands would otherwise be split.
-bool fold_whole(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>>& targets, double rate,
-                std::vector<std::string>& notes, std::vector<BandSet>& sets) {
+// morvent writes an EQ3 7-Band's sections in their order, HPF, LF, LMF, MF, HMF, HF, LPF, each as
+// the ReaEQ bands it starts from, then the bands its fit added: a high shelf, a bell, a bell, each
+// where it was taken. It starts a bell from a bell, a shelf from a shelf (one steeper than
+// ReaEQ's steepest with two bells after it), a notch from two notches, which are not fitted; a
+// pass of 12 or 18 dB/oct from one pass, one of 24 dB/oct from two, one of 6 dB/oct from no band
+// (its first-order part is a JS filter); a low pass whose part lies past that filter's top
+// corner from a high shelf of its own first. A switched-off section is written with its bands
+// switched off (and no shelf of its own), a flat one as it starts. morvent holds a band it fits
+// within 0.8 and 1.25 times its frequency (1.8 for a pass near the top), which lies in its
+// section's range.
+// No band there.
+constexpr std::uint32_t kNone = 0xffffffffu;
+struct SectionRange {
+  double lo;
+  double hi;
+};
+constexpr std::array<SectionRange, 7> kSectionRanges = {
+    {{20, 8000}, {20, 500}, {40, 1000}, {125, 8000}, {1, 18000}, {1800, 20000}, {120, 20000}}};
+// The readings of a ReaEQ tried at most: where the bands a section's fit added could be the
+// next section's own, each way of reading them is tried and the one playing REAPER's curve
+// closest is kept.
+constexpr std::size_t kMostReadings = 64;
+// Of those, the ones refitted: the closest by a quick measure.
+constexpr std::size_t kRefitReadings = 3;
+
+// Each section's bands: its first and end position in the band order.
+using Reading = std::array<std::pair<std::size_t, std::size_t>, 7>;
+
+// The ends of the bands section k starts from, when they start at `at` of `order` (ReaEQ band
+// indexes, first-order parts left out); `fitted` is set where the section may have bands added.
+std::vector<std::pair<std::size_t, bool>> seed_ends(const std::vector<ReaEqBand>& bands,
+                                                    const std::vector<std::size_t>& order, std::size_t k,
+                                                    std::size_t at) {
+  std::vector<std::pair<std::size_t, bool>> out;
+  const auto type_at = [&](std::size_t i) { return i < order.size() ? bands[order[i]].type : kNone; };
+  const auto same_state = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (bands[order[i]].enabled != bands[order[from]].enabled) return false;
+    return true;
+  };
+  const auto in_range = [&](std::size_t i) {
+    const double f = bands[order[i]].frequency;
+    return f >= 0.8 * kSectionRanges[k].lo && f <= 1.8 * kSectionRanges[k].hi;
+  };
+  const auto add = [&](std::size_t end, bool fitted) {
+    if (same_state(at, end)) out.emplace_back(end, fitted && (end == at || bands[order[at]].enabled));
+  };
+  // Two notches at one frequency and width.
+  const auto notches = [&]() {
+    return type_at(at) == reaeq::kNotch && type_at(at + 1) == reaeq::kNotch &&
+           bands[order[at]].frequency == bands[order[at + 1]].frequency &&
+           bands[order[at]].width == bands[order[at + 1]].width && in_range(at);
+  };
+  if (k == 0 || k == 6) {
+    const std::uint32_t pass = k == 0 ? reaeq::kHighPass : reaeq::kLowPass;
+    add(at, true);
+    std::size_t from = at;
+    if (k == 6 && type_at(at) == reaeq::kHighShelf) {
+      add(at + 1, true);  // a pass of 6 dB/oct past the top corner
+      from = at + 1;
+    }
+    if (type_at(from) == pass && in_range(from)) {
+      add(from + 1, true);
+      if (type_at(from + 1) == pass) add(from + 2, true);
+    }
+    if (notches()) add(at + 2, false);
+    return out;
+  }
+  const std::uint32_t head = type_at(at);
+  const std::uint32_t shelf = k == 1 ? reaeq::kLowShelf : k == 5 ? reaeq::kHighShelf : kNone;
+  if (head == kNone || !in_range(at)) return out;
+  if (head == reaeq::kBand) add(at + 1, true);
+  if (head == shelf) {
+    add(at + 1, true);
+    if (type_at(at + 1) == reaeq::kBand && type_at(at + 2) == reaeq::kBand) add(at + 3, true);
+  }
+  return out;
+}
+
+void readings_of(const std::vector<ReaEqBand>& bands, const std::vector<std::size_t>& order, std::size_t k,
+                 std::size_t at, Reading& now, std::vector<Reading>& out) {
+  if (out.size() >= kMostReadings) return;
+  if (k == 7) {
+    if (at == order.size()) out.push_back(now);
+    return;
+  }
+  const auto type_at = [&](std::size_t i) { return i < order.size() ? bands[order[i]].type : kNone; };
+  const auto on = [&](std::size_t i) { return i < order.size() && bands[order[i]].enabled; };
+  for (const auto& [seed_end, fitted] : seed_ends(bands, order, k, at)) {
+    // The bands added: a high shelf, then up to two bells, each where it was taken.
+    std::vector<std::size_t> ends{seed_end};
+    if (fitted) {
+      std::size_t end = seed_end;
+      if (type_at(end) == reaeq::kHighShelf && on(end)) ends.push_back(++end);
+      for (int bell = 0; bell < 2 && type_at(end) == reaeq::kBand && on(end); ++bell) ends.push_back(++end);
+    }
+    for (std::size_t end : ends) {
+      now[k] = {at, end};
+      readings_of(bands, order, k + 1, end, now, out);
+    }
+  }
+}
+
+// The one EQ3 7-Band of a ReaEQ morvent wrote for one, read section by section: each section's
+// EQ3 band, refitted alone to REAPER's curve of that section's bands (the passes taken as they
+// are). morvent fits each EQ3 band alone, so each is found again from its own bands, and the
+// EQ3 read back and written again does not move: a refit of all bands together to REAPER's
+// curve of them all finds another EQ3 each cycle where several play that curve alike. True,
+// with the fitted bands marked and noted, `sets` holding the one band set and `far` its distance
+// from REAPER's curve, when the bands read as morvent's sections.
+bool by_sections(const std::vector<ReaEqBand>& bands, std::vector<FittedBand>& fitted,
+                 const std::vector<std::vector<double>>& targets, double rate, std::vector<std::string>& notes,
+                 std::vector<BandSet>& sets, double& far) {
   if (fitted.size() > kFoldMostBands) return false;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < bands.size(); ++i)
+    if (!is_part(bands[i])) order.push_back(i);
+  std::vector<Reading> readings;
+  Reading now{};
+  readings_of(bands, order, 0, 0, now, readings);
+  // The fitted band of each ReaEQ band (its number is its place), or -1.
+  std::vector<std::int64_t> fit_of(bands.size(), -1);
+  for (std::size_t j = 0; j < fitted.size(); ++j) {
+    const auto i = static_cast<std::size_t>(fitted[j].number - 1);
+    if (i < bands.size()) fit_of[i] = static_cast<std::int64_t>(j);
+  }
   const std::vector<double> total = total_of(targets);
-  std::vector<std::vector<double>> curves;
-  for (const FittedBand& b : fitted) curves.push_back(band_curve(b, rate));
-  const double split_far = furthest_from(total, split_curve(placed_bands(fitted), curves));
+  const std::vector<double> flat(total.size(), 0.0);
 
-  // The EQ3's bands: the filters and notches first, then by reach.
-  std::vector<std::size_t> order(fitted.size());
-  std::vector<double> reach(fitted.size());
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    order[i] = i;
-    reach[i] = reach_of(targets[i]);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const bool fx = family(fitted[x].shape) != 0;
-    const bool fy = family(fitted[y].shape) != 0;
-    if (fx != fy) return fx;
-    return reach[x] > reach[y];
-  });
-  // Each band in turn takes an EQ3 band that takes it, moving the bands placed before it to
-  // other EQ3 bands where that makes room (so a bell at 500 Hz goes to LF when LMF is wanted by
-  // a bell at 1 kHz, and both bells near the top find HMF and HF).
-  BandSet set;
-  set.fill(-1);
-  const auto takes = [&](std::size_t u, std::size_t i) {
-    return slot_takes(static_cast<int>(u), fitted[i].shape) && fitted[i].frequency >= kSlots[u].lo / kSlotReach &&
-           fitted[i].frequency <= kSlots[u].hi * kSlotReach;
+  // One reading: each section's band, the fitted band playing each fitted band (every one
+  // belongs to a section), and how far the EQ3 plays from REAPER's curve. Without `refit`, a
+  // quick measure instead: how far each section's band, as fitted alone, plays from REAPER's
+  // curve of its section's bands, at the furthest section.
+  struct Read {
+    std::vector<FittedBand> bands;
+    BandSet set{};
+    std::vector<std::int64_t> owner;
+    double far = HUGE_VAL;
   };
-  std::array<bool, 8> seen{};
-  const std::function<bool(std::size_t)> seat = [&](std::size_t i) {
-    for (int s : kSearchOrder) {
-      const auto u = static_cast<std::size_t>(s);
-      if (seen[u] || !takes(u, i)) continue;
-      seen[u] = true;
-      if (set[u] < 0 || seat(static_cast<std::size_t>(set[u]))) {
-        set[u] = static_cast<std::int64_t>(i);
-        return true;
+  const auto read = [&](const Reading& r, bool refit, Read& out) {
+    out.bands = fitted;
+    out.set.fill(-1);
+    out.owner.assign(fitted.size(), -1);
+    double rough = 0;
+    for (std::size_t k = 0; k < 7; ++k) {
+      const std::size_t slot = k + 1;
+      const bool filter = k == 0 || k == 6;
+      // The band playing the section: a filter section's pass or notch (alone, its first-order
+      // part), another's first band.
+      std::int64_t player = -1;
+      for (std::size_t at = r[k].first; at < r[k].second && player < 0; ++at) {
+        const ReaEqBand& b = bands[order[at]];
+        if (!filter || b.type == reaeq::kHighPass || b.type == reaeq::kLowPass || b.type == reaeq::kNotch)
+          player = fit_of[order[at]];
+        if (!filter) break;
       }
+      if (filter && r[k].first == r[k].second)
+        for (std::size_t j = 0; j < fitted.size() && player < 0; ++j)
+          if (fitted[j].shape == (k == 0 ? reaeq::kHp6 : reaeq::kLp6)) player = static_cast<std::int64_t>(j);
+      if (player < 0) {
+        // A section switched off or flat: nothing of it to play.
+        for (std::size_t at = r[k].first; at < r[k].second; ++at)
+          if (fit_of[order[at]] >= 0) return false;
+        continue;
+      }
+      const auto p = static_cast<std::size_t>(player);
+      FittedBand& band = out.bands[p];
+      if (!slot_takes(static_cast<int>(slot), band.shape)) return false;
+      if (family(band.shape) == 0) {
+        std::vector<double> target(total.size(), 0.0);
+        for (std::size_t at = r[k].first; at < r[k].second; ++at) {
+          const std::int64_t j = fit_of[order[at]];
+          if (j < 0) continue;
+          const std::vector<double>& t = targets[static_cast<std::size_t>(j)];
+          for (std::size_t n = 0; n < target.size() && n < t.size(); ++n) target[n] += t[n];
+        }
+        const BandSettings start{held(band.frequency, kSlots[slot].lo, kSlots[slot].hi), band.gain, band.q};
+        if (refit) {
+          double error = 0;
+          const std::vector<ShapedBand> found =
+              fit_bands_over({{band.shape, start, kSlots[slot].lo, kSlots[slot].hi}}, flat, target, rate, error);
+          take_refit(out.bands, {p}, found, error);
+        } else {
+          rough = std::max(rough, fit_error(band.shape, start, target, false, rate));
+        }
+      } else if (!(band.frequency >= kSlots[slot].lo && band.frequency <= kSlots[slot].hi)) {
+        return false;
+      }
+      out.set[slot] = player;
+      for (std::size_t at = r[k].first; at < r[k].second; ++at)
+        if (fit_of[order[at]] >= 0) out.owner[static_cast<std::size_t>(fit_of[order[at]])] = player;
+      out.owner[p] = player;  // a lone first-order part
     }
-    return false;
+    if (std::find(out.owner.begin(), out.owner.end(), -1) != out.owner.end()) return false;
+    out.far = refit ? set_far(out.bands, out.set, total, rate) : rough;
+    return true;
   };
-  for (std::size_t i : order) {
-    seen.fill(false);
-    (void)seat(i);
+  // The readings by the quick measure; the closest few refitted, the closest of those kept.
+  std::vector<std::pair<double, std::size_t>> ranked;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    Read quick;
+    if (read(readings[i], false, quick)) ranked.emplace_back(quick.far, i);
   }
-  if (std::all_of(set.begin(), set.end(), [](std::int64_t i) { return i < 0; })) return false;
-  // The filters and notches stay as they are, under the bells and shelves refitted.
-  const auto filter = [](const FittedBand& b) { return family(b.shape) != 0; };
-  std::vector<double> one = set_curve(fitted, set, rate, filter);
-  std::vector<std::size_t> free;
-  std::vector<ShapedBand> start;
-  for (std::size_t s = 1; s < 8; ++s) {
-    if (set[s] < 0) continue;
-    const auto i = static_cast<std::size_t>(set[s]);
-    const FittedBand& b = fitted[i];
-    if (filter(b)) continue;
-    free.push_back(i);
-    start.push_back({b.shape, {held(b.frequency, kSlots[s].lo, kSlots[s].hi), b.gain, b.q}, kSlots[s].lo, kSlots[s].hi});
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  Read best;
+  for (std::size_t n = 0; n < ranked.size() && n < kRefitReadings; ++n) {
+    Read one;
+    if (read(readings[ranked[n].second], true, one) && one.far < best.far) best = std::move(one);
   }
-  const std::vector<double> fixed = one;
-  double error = 0;
-  const std::vector<ShapedBand> found = fit_bands_over(start, fixed, total, rate, error);
-  add_curves(one, found, rate);
-  const double far = furthest_from(total, one);
-  if (!(far <= split_far + kFoldDb)) return false;
-
-  // Kept: the refitted bands, each band of the EQ3 with the EQ3's distance from REAPER's curve,
-  // and each other band noted as played by the EQ3 band nearest it.
-  for (std::size_t s = 1; s < 8; ++s)
-    if (set[s] >= 0) fitted[static_cast<std::size_t>(set[s])].error = far;
-  take_refit(fitted, free, found, far);
-  std::vector<bool> player(fitted.size(), false);
-  for (std::size_t s = 1; s < 8; ++s)
-    if (set[s] >= 0) player[static_cast<std::size_t>(set[s])] = true;
-  for (std::size_t i = 0; i < fitted.size(); ++i) {
-    if (player[i]) continue;
-    std::size_t nearest = SIZE_MAX;
-    for (std::size_t s = 1; s < 8; ++s) {
-      if (set[s] < 0) continue;
-      const auto p = static_cast<std::size_t>(set[s]);
-      if (nearest == SIZE_MAX || std::fabs(std::log(fitted[p].source_frequency / fitted[i].source_frequency)) <
-                                     std::fabs(std::log(fitted[nearest].source_frequency / fitted[i].source_frequency)))
-        nearest = p;
-    }
-    fitted[i].folded = true;
-    fitted[i].error = far;
-    notes.push_back(folded_note(fitted[i].description, band_numbers({fitted[nearest].number})));
+  if (!(best.far < HUGE_VAL)) return false;
+  far = best.far;
+  fitted = std::move(best.bands);
+  // Each band of the EQ3 has its distance from REAPER's curve; each other one is noted as played
+  // by its section's band.
+  for (std::size_t j = 0; j < fitted.size(); ++j) {
+    fitted[j].error = far;
+    const auto by = static_cast<std::size_t>(best.owner[j]);
+    if (by == j) continue;
+    fitted[j].folded = true;
+    notes.push_back(played_note(fitted[j].description, fitted[by].number, "EQ3 7-Band", far));
   }
-  sets.assign(1, set);
+  sets.assign(1, best.set);
   return true;
 }
 
@@ -1356,41 +1483,48 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
     targets.push_back(std::move(target));
   }
 
+  // morvent's EQ3 7-Band read back section by section: taken where it plays REAPER's curve
+  // within the distance the report names, and otherwise where it comes closer than the one EQ3
+  // the plan below makes.
+  std::vector<FittedBand> by_section = fitted;
+  std::vector<std::string> section_notes;
+  std::vector<BandSet> section_set;
+  double section_far = HUGE_VAL;
+  bool sections = false;
+  if (seven_stand_in && !one_band) {
+    try {
+      sections = by_sections(bands, by_section, targets, rate, section_notes, section_set, section_far);
+    } catch (const ex::Crash&) {
+      sections = false;
+    }
+  }
+  const bool read = sections && section_far <= kNamedDb;
+  const std::size_t notes_before = plan.notes.size();
   // Placement, folding bands that do nothing the others cannot do when one EQ3 is not enough.
   std::vector<std::size_t> unplaced;
-  std::vector<BandSet> sets = place(fitted, unplaced);
-  if (!one_band && !sets.empty()) {
+  std::vector<BandSet> sets;
+  if (!read) sets = place(fitted, unplaced);
+  if (!read && !one_band && !sets.empty()) {
     // A fold the models' arithmetic refuses leaves the plan as it was placed.
     std::vector<FittedBand> kept = fitted;
     std::vector<std::string> fold_notes;
     std::vector<BandSet> one;
     try {
-      // A fold kept within the distance the report names keeps the bands EQ3 plays as they are;
-      // otherwise, for morvent's EQ3 7-Band whose bands take more than one EQ3, the one EQ3
-      // refitted whole where it comes closer.
-      const bool fold_ok = fold(kept, targets, rate, sets.size() > 1, fold_notes, one);
-      std::vector<FittedBand> kept_whole;
-      std::vector<std::string> whole_notes;
-      std::vector<BandSet> whole_one;
-      bool whole_ok = false;
-      if (seven_stand_in && sets.size() > 1) {
-        const std::vector<double> total = total_of(targets);
-        const double fold_far = fold_ok ? set_far(kept, one[0], total, rate) : HUGE_VAL;
-        kept_whole = fitted;
-        whole_ok = !(fold_far <= kNamedDb) && fold_whole(kept_whole, targets, rate, whole_notes, whole_one) &&
-                   set_far(kept_whole, whole_one[0], total, rate) < fold_far;
-      }
-      if (whole_ok) {
-        fitted = std::move(kept_whole);
-        plan.notes.insert(plan.notes.end(), whole_notes.begin(), whole_notes.end());
-        sets = std::move(whole_one);
-      } else if (fold_ok) {
+      if (fold(kept, targets, rate, sets.size() > 1, fold_notes, one)) {
         fitted = std::move(kept);
         plan.notes.insert(plan.notes.end(), fold_notes.begin(), fold_notes.end());
         sets = std::move(one);
       }
     } catch (const ex::Crash&) {
     }
+  }
+  if (sections && (read || (sets.size() == 1 && unplaced.empty() &&
+                             section_far < set_far(fitted, sets[0], total_of(targets), rate)))) {
+    fitted = std::move(by_section);
+    sets = std::move(section_set);
+    unplaced.clear();
+    plan.notes.resize(notes_before);
+    plan.notes.insert(plan.notes.end(), section_notes.begin(), section_notes.end());
   }
   for (std::size_t i : unplaced) {
     const FittedBand& fb = fitted[i];

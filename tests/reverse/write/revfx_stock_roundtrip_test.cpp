@@ -399,6 +399,103 @@ TEST(StockStandIn, TheBandsFollowingAnEq3BandNearTheTopComeBackAsThatBand) {
   revfx::eq_fit_cache().clear();
 }
 
+// morvent's ReaEQ for an EQ3 7-Band (its bands and first-order parts as faltrix reads them)
+// comes back section by section: each EQ3 band from the ReaEQ bands morvent wrote for it. Bells
+// and shelves that ReaEQ plays as EQ3 does come back as they were; one at the top, which morvent
+// follows with bands of its own, comes back refitted to them, the EQ3 within 0.7 dB of its own
+// curve. Before, the one with bells at the top of their ranges came back from its ReaEQ with its
+// 18 and 20 kHz bells played by one HF bell, 3.6 dB from REAPER's curve, and the one with bands at
+// the edges of their ranges 1.6 dB from the EQ3's curve. A ReaEQ under that name whose bands are
+// not morvent's sections is planned as any other.
+TEST(StockStandIn, MorventsEq3SevenBandComesBackSectionBySection) {
+  struct Band {
+    int slot;
+    double gain, hz, q;
+    bool shelf;
+  };
+  struct Case {
+    const char* what;
+    std::map<std::size_t, float> values;
+    stockplug::Eq3State eq3;  // the EQ3 as its controls play it
+    std::vector<Band> as_they_were;
+    double curve_db;  // how close the EQ3 plays its own curve again
+  };
+  const std::vector<Case> cases = {
+      {"bells at the top of their ranges, passes of 18 dB/oct at 8 and 20 kHz",
+       {{6, 1}, {5, 1}, {8, 2}, {9, 8000}, {10, 1}, {11, 18}, {12, 500}, {13, 10}, {15, 1}, {16, 18}, {17, 1000},
+        {18, 10}, {19, 1}, {20, 18}, {21, 8000}, {22, 10}, {23, 1}, {24, 18}, {25, 18000}, {26, 10}, {27, 1},
+        {28, 18}, {29, 20000}, {30, 10}, {33, 1}, {32, 1}, {35, 2}, {36, 20000}},
+       {{"l_in 1", 1}, {"l_hprg", 1}, {"l_hpfs", 2}, {"d_frq1", 8000}, {"l_in 2", 1}, {"l_lfrg", 0}, {"d_frq2", 500},
+        {"d_gai2", 18}, {"d_bnd2", 10}, {"l_in 3", 1}, {"d_frq3", 1000}, {"d_gai3", 18}, {"d_bnd3", 10}, {"l_in 4", 1},
+        {"d_frq4", 8000}, {"d_gai4", 18}, {"d_bnd4", 10}, {"l_in 5", 1}, {"d_frq5", 18000}, {"d_gai5", 18},
+        {"d_bnd5", 10}, {"l_in 6", 1}, {"l_hfrg", 0}, {"d_frq6", 20000}, {"d_gai6", 18}, {"d_bnd6", 10},
+        {"l_in 7", 1}, {"l_lprg", 1}, {"l_lpfs", 2}, {"d_frq7", 20000}},
+       {{2, 18, 500, 10, false}, {3, 18, 1000, 10, false}, {4, 18, 8000, 10, false}, {5, 18, 18000, 10, false}},
+       0.7},
+      {"bands at the edges of their ranges",
+       {{10, 1}, {11, 12}, {12, 100}, {13, 2}, {14, 1}, {15, 1}, {16, -18}, {17, 300}, {18, 10}, {19, 1}, {20, 18},
+        {21, 1000}, {22, 0.1f}, {23, 1}, {24, -18}, {25, 5000}, {26, 10}, {27, 1}, {28, -12}, {29, 12000}, {30, 2},
+        {31, 1}},
+       {{"l_in 2", 1}, {"l_lfrg", 1}, {"d_frq2", 100}, {"d_gai2", 12}, {"d_bnd2", 2}, {"l_in 3", 1}, {"d_frq3", 300},
+        {"d_gai3", -18}, {"d_bnd3", 10}, {"l_in 4", 1}, {"d_frq4", 1000}, {"d_gai4", 18}, {"d_bnd4", 0.1},
+        {"l_in 5", 1}, {"d_frq5", 5000}, {"d_gai5", -18}, {"d_bnd5", 10}, {"l_in 6", 1}, {"l_hfrg", 1},
+        {"d_frq6", 12000}, {"d_gai6", -12}, {"d_bnd6", 2}},
+       {{2, 12, 100, 2, true}, {3, -18, 300, 10, false}, {4, 18, 1000, 0.1, false}, {5, -18, 5000, 10, false},
+        {6, -12, 12000, 2, true}},
+       0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    revfx::eq_fit_cache().clear();
+    PluginInsert eq3;
+    eq3.signature = "Digi47e3";
+    eq3.values.assign(38, 0.0f);
+    for (const auto& [i, v] : c.values) eq3.values[i] = v;
+    eq3.block_offset = 0x1000;
+    const std::vector<ReadEntry> entries = testing::read_entries(revfx::stock_to_reaper(eq3, nullptr, 0, false));
+    ASSERT_FALSE(entries.empty());
+    ASSERT_EQ(entries[0].args.size() > 3 ? entries[0].args[3] : "", "EQ3 7-Band (ReaEQ)");
+    std::vector<stockplug::ReaEqBand> bands;
+    for (const testing::SavedBand& b : entries[0].bands())
+      bands.push_back({b.type, b.enabled != 0, b.frequency, b.gain_db, b.width});
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+      RppSection js{entries[i].kind, entries[i].args, entries[i].body, {}, {}};
+      stockplug::ReaEqBand part;
+      if (stockplug::first_order_part(js, part)) bands.push_back(part);
+    }
+    const stockplug::Eq3Plan plan = stockplug::eq3_bands(bands, entries[0].output_db(), 48000, false, false, true);
+    ASSERT_EQ(plan.values.size(), 1u);
+    stockplug::Eq3State written;
+    for (const PlugDict::Entry& e : plan.values[0].entries())
+      written[e.key] = e.value.kind == PlugValue::kFloat ? e.value.real : static_cast<double>(e.value.integer);
+    for (const Band& b : c.as_they_were) {
+      const std::string n = std::to_string(b.slot);
+      SCOPED_TRACE("band " + n);
+      EXPECT_EQ(written["l_in " + n], 1);
+      EXPECT_NEAR(written["d_gai" + n], b.gain, 0.05);
+      EXPECT_NEAR(written["d_frq" + n], b.hz, 0.005 * b.hz);
+      EXPECT_NEAR(written["d_bnd" + n], b.q, 0.02 * b.q);
+      if (b.slot == 2 || b.slot == 6) {
+        EXPECT_EQ(written[b.slot == 2 ? "l_lfrg" : "l_hfrg"], b.shelf ? 1 : 0);
+      }
+    }
+    EXPECT_LE(stockplug::curve_distance(stockplug::eq3_curve(c.eq3, false, 48000),
+                                        stockplug::eq3_curve(written, false, 48000)),
+              c.curve_db);
+  }
+  const std::vector<stockplug::ReaEqBand> other = {{8, true, 1000, 4, 1}, {8, true, 2000, -3, 1}, {1, true, 9000, 2, 1}};
+  const auto entries_of = [](const stockplug::Eq3Plan& plan) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const PlugDict& d : plan.values)
+      for (const PlugDict::Entry& e : d.entries())
+        out.emplace_back(e.key, e.value.kind == PlugValue::kFloat ? e.value.real : static_cast<double>(e.value.integer));
+    return out;
+  };
+  EXPECT_EQ(entries_of(stockplug::eq3_bands(other, 0, 48000, false, false, true)),
+            entries_of(stockplug::eq3_bands(other, 0, 48000, false, false, false)));
+  revfx::eq_fit_cache().clear();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Four reverse cycles: a session read by morvent, its project written again by faltrix, that
 // session read by morvent again, and so on.
@@ -484,13 +581,9 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // shelves it plays with three: faltrix refits their EQ3 bands each cycle, and they keep
   // within 0.5 dB, the distance from which either converter's report names a band as played
   // otherwise; every other one within 0.1 dB.
-  const std::set<std::string> looser = {"HighBell",    "EdgeBell",   "EdgeHighShelf", "Seven",      "SevenSteep", "HP9k",
-                                       "HP16k",       "SevenPasses", "OneBellTop",   "OneBellEdge", "SevenExtremes"};
-  // An EQ3 7-Band with every band at the top of its ranges (bells of +18 dB at Q 10 up to 18 and
-  // 20 kHz, passes of 18 dB per octave at 8 and 20 kHz): one EQ3 each cycle, the two bells near
-  // the top and the low pass there trading their parts from cycle to cycle, so that its top
-  // octave moves up to 1.5 dB (before, five EQ3s from the second cycle on, eight dB away).
-  const std::set<std::string> top_edges = {"SevenTop"};
+  const std::set<std::string> looser = {"HighBell",    "EdgeBell",    "EdgeHighShelf", "Seven",       "SevenSteep",
+                                       "HP9k",        "HP16k",       "SevenPasses",   "OneBellTop",  "OneBellEdge",
+                                       "SevenExtremes", "SevenTop"};
   // EQ3s by their settings, as a session holds them, the text morvent writes for each on a
   // track of its own: an EQ3 1-Band of each type (the high pass at 6, 12 and 18 dB per octave,
   // above 8 kHz too, where EQ3 7-Band's high pass does not reach; the passes of 6 dB per octave
@@ -503,7 +596,9 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
   // cycle on), and a 6 dB/oct pass at 16 kHz, which morvent wrote as a shelf of -12 dB, as more
   // EQ3s every cycle, and a 1-Band bell near the top, with the bands morvent adds to follow it,
   // as an EQ3 7-Band; an EQ3 7-Band with its bands at the edges of their ranges (steep shelves,
-  // bells at Q 10 and 0.1) drifted 1.6 to 3 dB over the cycles.
+  // bells at Q 10 and 0.1) drifted 1.6 to 3 dB over the cycles, and one with every band at the
+  // top of its ranges (bells of +18 dB at Q 10 up to 18 and 20 kHz, passes of 18 dB/oct at 8 and
+  // 20 kHz) became five EQ3s, then one whose top octave moved up to 1 dB a cycle.
   struct Settings {
     const char* name;
     bool one_band;
@@ -654,8 +749,7 @@ TEST_F(StockRoundTrip, AnEq3StaysOneEq3OverFourCycles) {
         EXPECT_EQ(is.inserts, was.inserts);
         EXPECT_EQ(is.types, was.types);
         if (was.eqs == 0) continue;
-        EXPECT_LE(stockplug::curve_distance(was.curve, is.curve),
-                  top_edges.count(track) != 0 ? 1.5 : looser.count(track) != 0 ? 0.5 : 0.1);
+        EXPECT_LE(stockplug::curve_distance(was.curve, is.curve), looser.count(track) != 0 ? 0.5 : 0.1);
       }
     }
   }
