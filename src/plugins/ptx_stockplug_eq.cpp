@@ -789,6 +789,9 @@ constexpr std::array<SectionRange, 7> kSectionRanges = {
 constexpr std::size_t kMostReadings = 64;
 // Of those, the ones refitted: the closest by a quick measure.
 constexpr std::size_t kRefitReadings = 3;
+// The ways tried at most (bands of odd types in odd orders could otherwise be read in millions
+// of ways before none is found to hold them all).
+constexpr std::size_t kMostReadingSteps = 20000;
 
 // Each section's bands: its first and end position in the band order.
 using Reading = std::array<std::pair<std::size_t, std::size_t>, 7>;
@@ -845,8 +848,9 @@ std::vector<std::pair<std::size_t, bool>> seed_ends(const std::vector<ReaEqBand>
 }
 
 void readings_of(const std::vector<ReaEqBand>& bands, const std::vector<std::size_t>& order, std::size_t k,
-                 std::size_t at, Reading& now, std::vector<Reading>& out) {
-  if (out.size() >= kMostReadings) return;
+                 std::size_t at, Reading& now, std::vector<Reading>& out, std::size_t& steps) {
+  if (out.size() >= kMostReadings || steps == 0) return;
+  --steps;
   if (k == 7) {
     if (at == order.size()) out.push_back(now);
     return;
@@ -863,7 +867,7 @@ void readings_of(const std::vector<ReaEqBand>& bands, const std::vector<std::siz
     }
     for (std::size_t end : ends) {
       now[k] = {at, end};
-      readings_of(bands, order, k + 1, end, now, out);
+      readings_of(bands, order, k + 1, end, now, out, steps);
     }
   }
 }
@@ -884,7 +888,8 @@ bool by_sections(const std::vector<ReaEqBand>& bands, std::vector<FittedBand>& f
     if (!is_part(bands[i])) order.push_back(i);
   std::vector<Reading> readings;
   Reading now{};
-  readings_of(bands, order, 0, 0, now, readings);
+  std::size_t steps = kMostReadingSteps;
+  readings_of(bands, order, 0, 0, now, readings, steps);
   // The fitted band of each ReaEQ band (its number is its place), or -1.
   std::vector<std::int64_t> fit_of(bands.size(), -1);
   for (std::size_t j = 0; j < fitted.size(); ++j) {
@@ -1277,10 +1282,7 @@ bool stand_in_bell(const std::vector<ReaEqBand>& bands, std::size_t main, double
   }
   for (std::size_t i = 0; i < bands.size(); ++i) {
     if (i == main || !bands[i].enabled) continue;
-    plan.notes.push_back(band_description(static_cast<std::int64_t>(i + 1), bands[i]) + ": played by band " +
-                         compat::str_i64(number) +
-                         ", refitted with it, so it takes no EQ3 band of its own (the EQ3 1-Band plays "
-                         "REAPER's curve within " + compat::format_fixed(far, 2) + " dB)");
+    plan.notes.push_back(played_note(band_description(static_cast<std::int64_t>(i + 1), bands[i]), number, "EQ3 1-Band", far));
   }
   return true;
 }
@@ -1341,10 +1343,7 @@ bool stand_in_one_band(const std::vector<ReaEqBand>& bands, double global_db, do
   plan.fits.emplace_back(number, reaeq::shape_name(shape), fit.error, fit.fitted ? 1 : 0);
   for (std::size_t i = 0; i < bands.size(); ++i) {
     if (i == main || !bands[i].enabled || (is_part(bands[i]) && partner_of(bands, bands[i]) == main)) continue;
-    plan.notes.push_back(band_description(static_cast<std::int64_t>(i + 1), bands[i]) + ": played by band " +
-                         compat::str_i64(number) +
-                         ", refitted with it, so it takes no EQ3 band of its own (the EQ3 1-Band plays "
-                         "REAPER's curve within " + compat::format_fixed(far, 2) + " dB)");
+    plan.notes.push_back(played_note(band_description(static_cast<std::int64_t>(i + 1), bands[i]), number, "EQ3 1-Band", far));
   }
   return true;
 }
@@ -1518,8 +1517,14 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
     } catch (const ex::Crash&) {
     }
   }
-  if (sections && (read || (sets.size() == 1 && unplaced.empty() &&
-                             section_far < set_far(fitted, sets[0], total_of(targets), rate)))) {
+  bool closer = false;
+  try {
+    closer = sections && !read && sets.size() == 1 && unplaced.empty() &&
+             section_far < set_far(fitted, sets[0], total_of(targets), rate);
+  } catch (const ex::Crash&) {
+    closer = false;
+  }
+  if (read || closer) {
     fitted = std::move(by_section);
     sets = std::move(section_set);
     unplaced.clear();
