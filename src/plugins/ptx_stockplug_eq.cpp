@@ -758,6 +758,9 @@ double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const 
 // From this distance from REAPER's curve the report names a band as played otherwise.
 constexpr double kNamedDb = 0.5;
 
+// No band there.
+constexpr std::uint32_t kNone = 0xffffffffu;
+
 // The note of a band played by another band of an EQ3 that plays REAPER's curve within `far`.
 std::string played_note(const std::string& description, std::int64_t number, const char* eq3, double far) {
   return description + ": played by band " + compat::str_i64(number) +
@@ -775,8 +778,6 @@ std::string played_note(const std::string& description, std::int64_t number, con
 // switched off (and no shelf of its own), a flat one as it starts. morvent holds a band it fits
 // within 0.8 and 1.25 times its frequency (1.8 for a pass near the top), which lies in its
 // section's range.
-// No band there.
-constexpr std::uint32_t kNone = 0xffffffffu;
 struct SectionRange {
   double lo;
   double hi;
@@ -926,9 +927,17 @@ bool by_sections(const std::vector<ReaEqBand>& bands, std::vector<FittedBand>& f
           player = fit_of[order[at]];
         if (!filter) break;
       }
-      if (filter && r[k].first == r[k].second)
-        for (std::size_t j = 0; j < fitted.size() && player < 0; ++j)
-          if (fitted[j].shape == (k == 0 ? reaeq::kHp6 : reaeq::kLp6)) player = static_cast<std::int64_t>(j);
+      // A pass of 6 dB/oct is its first-order part alone. Past the part's top corner, where
+      // the corner stands for no frequency, morvent sets the part there and the section's shelf
+      // of its own takes the difference: the pass is refitted to them both.
+      bool top_part = false;
+      for (std::size_t j = 0; j < fitted.size() && filter && player < 0; ++j) {
+        const auto i = static_cast<std::size_t>(fitted[j].number - 1);
+        if (i < bands.size() && bands[i].type == (k == 0 ? kFirstOrderHigh : kFirstOrderLow)) {
+          player = static_cast<std::int64_t>(j);
+          top_part = bands[i].frequency >= kTopCornerHz;
+        }
+      }
       if (player < 0) {
         // A section switched off or flat: nothing of it to play.
         for (std::size_t at = r[k].first; at < r[k].second; ++at)
@@ -938,8 +947,8 @@ bool by_sections(const std::vector<ReaEqBand>& bands, std::vector<FittedBand>& f
       const auto p = static_cast<std::size_t>(player);
       FittedBand& band = out.bands[p];
       if (!slot_takes(static_cast<int>(slot), band.shape)) return false;
-      if (family(band.shape) == 0) {
-        std::vector<double> target(total.size(), 0.0);
+      if (family(band.shape) == 0 || top_part) {
+        std::vector<double> target = top_part ? targets[p] : std::vector<double>(total.size(), 0.0);
         for (std::size_t at = r[k].first; at < r[k].second; ++at) {
           const std::int64_t j = fit_of[order[at]];
           if (j < 0) continue;

@@ -90,8 +90,10 @@ bool one_band_mode(const std::vector<ReaEqBand>& bands, double global_db, bool r
 // that follow EQ3's analog curve), a request is made as the one EQ3 1-Band whose band, refitted
 // to REAPER's whole curve, plays it within 0.5 dB (the distance from which a band is named as
 // played otherwise), the other bands taking no EQ3 band of their own. With seven_stand_in set
-// (the ReaEQ morvent wrote for an EQ3 7-Band), bands that take more than one EQ3 7-Band and
-// that no fold keeps within that distance in one are tried as one EQ3 refitted whole.
+// (the ReaEQ morvent wrote for an EQ3 7-Band), the bands are read as morvent writes that EQ3's
+// sections, each EQ3 band refitted alone to REAPER's curve of its own section's bands; that one
+// EQ3 is taken where it plays REAPER's curve within that distance, or closer than the plan's
+// one EQ3.
 Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double rate, bool request,
                   bool stand_in = false, bool seven_stand_in = false);
 

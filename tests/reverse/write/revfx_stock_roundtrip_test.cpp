@@ -443,6 +443,12 @@ TEST(StockStandIn, MorventsEq3SevenBandComesBackSectionBySection) {
        {{2, 12, 100, 2, true}, {3, -18, 300, 10, false}, {4, 18, 1000, 0.1, false}, {5, -18, 5000, 10, false},
         {6, -12, 12000, 2, true}},
        0.1},
+      {"a bell and a low pass of 6 dB/oct at 16 kHz, past the top corner of morvent's first-order filter",
+       {{19, 1}, {20, 6}, {21, 1000}, {22, 1}, {33, 1}, {32, 1}, {35, 0}, {36, 16000}},
+       {{"l_in 4", 1}, {"d_frq4", 1000}, {"d_gai4", 6}, {"d_bnd4", 1}, {"l_in 7", 1}, {"l_lprg", 1}, {"l_lpfs", 0},
+        {"d_frq7", 16000}},
+       {{4, 6, 1000, 1, false}},
+       0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
