@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <numbers>
 #include <cstdint>
 #include <map>
@@ -345,15 +344,12 @@ std::vector<double> split_curve(const std::vector<bool>& placed, const std::vect
   return split;
 }
 
-// The curve of the bands of one band set (those whose shape `which` accepts).
-template <typename Which>
-std::vector<double> set_curve(const std::vector<FittedBand>& fitted, const BandSet& set, double rate, Which which) {
+// The curve the bands of one band set play together.
+std::vector<double> set_curve(const std::vector<FittedBand>& fitted, const BandSet& set, double rate) {
   std::vector<double> curve(reaeq::fit_grid().size(), 0.0);
   for (std::size_t s = 1; s < set.size(); ++s) {
     if (set[s] < 0) continue;
-    const FittedBand& b = fitted[static_cast<std::size_t>(set[s])];
-    if (!which(b)) continue;
-    const std::vector<double> c = band_curve(b, rate);
+    const std::vector<double> c = band_curve(fitted[static_cast<std::size_t>(set[s])], rate);
     for (std::size_t k = 0; k < curve.size() && k < c.size(); ++k) curve[k] += c[k];
   }
   return curve;
@@ -752,7 +748,7 @@ bool fold(std::vector<FittedBand>& fitted, const std::vector<std::vector<double>
 
 // How far one EQ3 of these bands plays from REAPER's curve of them all, at its furthest.
 double set_far(const std::vector<FittedBand>& fitted, const BandSet& set, const std::vector<double>& total, double rate) {
-  return furthest_from(total, set_curve(fitted, set, rate, [](const FittedBand&) { return true; }));
+  return furthest_from(total, set_curve(fitted, set, rate));
 }
 
 // From this distance from REAPER's curve the report names a band as played otherwise.
@@ -1494,12 +1490,13 @@ Eq3Plan eq3_bands(const std::vector<ReaEqBand>& bands, double global_db, double 
   // morvent's EQ3 7-Band read back section by section: taken where it plays REAPER's curve
   // within the distance the report names, and otherwise where it comes closer than the one EQ3
   // the plan below makes.
-  std::vector<FittedBand> by_section = fitted;
+  std::vector<FittedBand> by_section;
   std::vector<std::string> section_notes;
   std::vector<BandSet> section_set;
   double section_far = HUGE_VAL;
   bool sections = false;
   if (seven_stand_in && !one_band) {
+    by_section = fitted;
     try {
       sections = by_sections(bands, by_section, targets, rate, section_notes, section_set, section_far);
     } catch (const ex::Crash&) {
